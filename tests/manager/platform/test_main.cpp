@@ -1,0 +1,10 @@
+// Runs the GoogleTest cases inside a QCoreApplication, which QProcess and QEventLoop need.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QCoreApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}
