@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include <type_traits>
+
+#include "constants.h"
 #include "hammer.h"
 #include "integration/intpolar.h"
 #include "integration/intregular.h"
@@ -11,9 +14,6 @@
 #include "parallel.h"
 
 namespace bem {
-
-// Single-precision value of 1e-6: a source this close to a node lies on it (opcao = 1).
-inline constexpr double kOnNodeDistance = 9.999999974752427e-7;
 
 enum class Route { regular, polar, singular };
 
@@ -37,15 +37,30 @@ inline double mean_side(const Problem& p, index_t e) {
   return p.lado(e, 1) / 3.0 + p.lado(e, 2) / 3.0 + p.lado(e, 3) / 3.0;
 }
 
-// Which integrator serves a pair: regular beyond the mean side; a source on a node under
-// opcao = 1 goes to the singular integrator where the library has one, else regular;
-// every other close pair to the polar integrator about the nearest node.
-inline Route choose_route(double dmin, double a, int opcao, bool singular_integration) {
+// Which integrator serves a pair: regular beyond the mean side. A source on a node (opcao 1
+// or 3) goes to the library's singular integrator where it has one; without one, opcao = 1
+// keeps the regular rule on the whole element and opcao = 3 integrates in polar coordinates
+// about that node, whose radial Jacobian cancels the 1/r singularity. Every other close pair
+// goes to the polar integrator about the nearest node.
+inline Route choose_route(double dmin, double a, int opcao, bool has_singular_integrator) {
   if (dmin > a) return Route::regular;
-  if (opcao == 1 && dmin <= kOnNodeDistance) {
-    return singular_integration ? Route::singular : Route::regular;
+  if (opcao != 2 && dmin <= kOnNodeDistance) {
+    if (has_singular_integrator) return Route::singular;
+    return opcao == 1 ? Route::regular : Route::polar;
   }
   return Route::polar;
+}
+
+template <class Traits>
+constexpr bool has_singular_integrator() {
+  using Singular = typename Traits::SingularIntegrator;
+  if constexpr (std::is_same_v<Singular, NoSingularIntegrator>) {
+    return false;
+  } else {
+    static_assert(std::is_same_v<typename Singular::Kernel, typename Traits::Kernel>,
+                  "a singular integrator serves only the kernel it was derived for");
+    return true;
+  }
 }
 
 // The element blocks of source s (the source point of point i) and element e.
@@ -62,7 +77,7 @@ void element_blocks(const Problem& p,
   const double cteu = p.area(e, 1) / ((1.0 - p.pois) * p.gmod * p.pi * 16.0);
   for (double& v : ge.v) v = 0.0;
   for (double& v : he.v) v = 0.0;
-  switch (choose_route(near.dmin, a, p.opcao, Traits::singular_integration)) {
+  switch (choose_route(near.dmin, a, p.opcao, has_singular_integrator<Traits>())) {
     case Route::regular:
       intregular<Kernel>(p, rule, s, a, cteu, e, near.dmin, Traits::on_node_band, ge, he);
       break;
@@ -70,7 +85,9 @@ void element_blocks(const Problem& p,
       intpolar<Kernel>(p, s, e, near.knear, ge, he);
       break;
     case Route::singular:
-      intsingular(p, e, near.knear, ge, he);
+      if constexpr (has_singular_integrator<Traits>()) {
+        Traits::SingularIntegrator::integrate(p, e, near.knear, ge, he);
+      }
       break;
   }
 }
@@ -102,8 +119,8 @@ void assemble(const Problem& p, const HammerRule& rule, Matrix& g, Matrix& h) {
           const index_t nm = p.inc(e, m);
           for (int l = 1; l <= 3; ++l) {
             for (int j = 1; j <= 3; ++j) {
-              grow(dof(nm, l), j) += ge(j, 3 * (m - 1) + l);
-              hrow(dof(nm, l), j) += he(j, 3 * (m - 1) + l);
+              grow(dof(nm, l), j) += ge(j, local_dof(m, l));
+              hrow(dof(nm, l), j) += he(j, local_dof(m, l));
             }
           }
         }
@@ -118,7 +135,7 @@ void assemble(const Problem& p, const HammerRule& rule, Matrix& g, Matrix& h) {
   });
 }
 
-// Rigid-body rule (opcao != 2): each boundary point's diagonal block of h becomes
+// Rigid-body rule (opcao 1 and 3): each boundary point's diagonal block of h becomes
 // base * I minus the other blocks of its block row over the boundary points' columns.
 inline void diagonal_blocks(const Problem& p, double base, Matrix& h) {
   parallel_for(p.ncont, [&](std::int64_t begin, std::int64_t end) {

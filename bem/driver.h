@@ -2,14 +2,18 @@
 //
 //   using Kernel                 the fundamental solution (solfund with 21 arguments)
 //   routine                      the entry point's name, shown in messages
-//   singular_integration         a source on a node of the element (opcao = 1) is integrated
-//                                semi-analytically instead of by the regular rule
+//   SingularIntegrator           how a source on a node of the element (opcao 1 and 3) is
+//                                integrated: KelvinClosedForm, or NoSingularIntegrator (then
+//                                the regular rule under opcao = 1, the polar rule under 3)
 //   on_node_band                 the sub-element count treats d < 1e-8 as a source on a node
 //   diagonal_base                1 or 0: base of the rigid-body rule for the diagonal blocks
 //   h_in_rigidez                 rigidez = mtrans g^-1 h, else mtrans g^-1
 #pragma once
 
+#include <cstdio>
+
 #include "calculo.h"
+#include "constants.h"
 #include "hammer.h"
 #include "impressao.h"
 #include "matrizgeqf.h"
@@ -20,16 +24,36 @@
 
 namespace bem {
 
+// Ends the process with the storage message when the element path's working storage cannot
+// fit in the memory the machine can still give: better said at once than killed by the
+// system half-way through.
+inline void check_storage(const Problem& p, const char* routine) {
+  const double need = working_storage_bytes(p, thread_count());
+  const double available = static_cast<double>(platform::available_memory_bytes());
+  if (available > 0.0 && need > available) {
+    const double gib = 1024.0 * 1024.0 * 1024.0;
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "The required storage cannot be allocated: %d points (ngl = %lld) need "
+                  "%.1f GiB of working storage, but only %.1f GiB are available.",
+                  static_cast<int>(p.npt), static_cast<long long>(p.ngl), need / gib,
+                  available / gib);
+    numerics::stop(numerics::Severity::terminal, kCodeStorage, routine, text);
+  }
+}
+
 // The element path: g and h, then rigidez. Writes nothing to the console or the report.
 template <class Traits>
 void element_path(Problem& p, const HammerRule& rule, double* rigidez) {
   element_properties(p);
   check_element_areas(p, Traits::routine);
+  check_points(p, Traits::routine);
+  check_storage(p, Traits::routine);
   Matrix g(p.ngl, p.ngl, "g");
   Matrix h(p.ngl, p.ngl, "h");
   if (p.opcao == 2) pontofora(p, Traits::routine);
   assemble<Traits>(p, rule, g, h);
-  if (p.opcao != 2) diagonal_blocks(p, Traits::diagonal_base, h);
+  if (p.opcao != 2) diagonal_blocks(p, Traits::diagonal_base, h);  // opcao 1 and 3
   matrizgeqf(p, g, h, Traits::h_in_rigidez, rigidez);
 }
 
@@ -51,7 +75,7 @@ void run_entry(const EntryArguments& args) {
   const HammerRule rule = hammer7();
   Problem p;
   load_problem(args, p);
-  if (p.opcao == 1) *args.fator = 0.0;
+  if (p.opcao == 1 || p.opcao == 3) *args.fator = 0.0;  // sources on the points: no fator
   p.fator = *args.fator;
   const double t0 = platform::wall_clock();
   if (has_elements) {
@@ -67,7 +91,7 @@ void entry(const EntryArguments& args) {
   try {
     run_entry<Traits>(args);
   } catch (...) {
-    numerics::stop(numerics::Severity::terminal, 2, Traits::routine,
+    numerics::stop(numerics::Severity::terminal, kCodeStorage, Traits::routine,
                    "The required storage cannot be allocated or a system resource failed.");
   }
 }

@@ -76,7 +76,7 @@ bool channel_connected() {
   if (channel_file != nullptr) return true;
   if (channel_abandoned) return false;
   if (const std::optional<std::string> name = report_file_name()) {
-    channel_file = std::fopen(name->c_str(), "w");
+    channel_file = std::fopen(name->c_str(), "a");  // never destroys what is there
     if (channel_file == nullptr) {
       std::fprintf(stderr, "Report channel %d: cannot open \"%s\"; the report is discarded.\n",
                    kReportUnit, name->c_str());

@@ -29,7 +29,8 @@ ProcessingTime processing_time(double t0, double t1);
 // host process's next command-line argument not used by an earlier connection; when none is
 // left or it is blank, the console shows "File name missing or blank - please enter file
 // name" and asks "UNIT 2? " until a non-blank line is read. Names are taken without
-// surrounding blanks and tabs. Connecting creates the file or empties an existing one; once
+// surrounding blanks and tabs. Connecting creates the file or appends to an existing one, so
+// a file of the caller's is never destroyed; once
 // connected the channel stays open and later calls append. At end of console input, or when
 // the file cannot be opened (said on stderr), the channel gives up for the rest of the
 // process and report text is discarded: a host without a console never hangs.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <string>
@@ -41,16 +43,15 @@ std::unique_ptr<int[]> allocate_ints(index_t n, const char* what) {
   return p;
 }
 
+void bounds_violation(index_t i, index_t j) {
+  std::fprintf(stderr, "matrix access (%lld, %lld) outside its bounds\n", static_cast<long long>(i),
+               static_cast<long long>(j));
+  std::abort();
+}
+
 void Matrix::fill(double v) {
   const index_t n = rows_ * cols_;
   for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) data_[k] = v;
-}
-
-Matrix Matrix::clone(const char* what) const {
-  Matrix m(rows_, cols_, what);
-  const auto n = static_cast<std::size_t>(rows_ * cols_);
-  for (std::size_t k = 0; k < n; ++k) m.data_[k] = data_[k];
-  return m;
 }
 
 }  // namespace bem

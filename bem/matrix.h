@@ -1,9 +1,22 @@
 // Dense column-major storage shared by the whole core.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+// Debug and sanitizer builds check every 1-based access against the matrix's size.
+#if defined(BEM_BOUNDS_CHECKS)
+#define BEM_CHECK_BOUNDS(i, j)                                                    \
+  do {                                                                            \
+    if ((i) < 1 || (i) > rows_ || (j) < 1 || (j) > cols_) bounds_violation(i, j); \
+  } while (false)
+#else
+#define BEM_CHECK_BOUNDS(i, j) \
+  do {                         \
+  } while (false)
+#endif
 
 namespace bem {
 
@@ -27,6 +40,9 @@ constexpr std::size_t offset(index_t rows, index_t i, index_t j) {
 std::unique_ptr<double[]> allocate_reals(index_t n, const char* what);
 std::unique_ptr<int[]> allocate_ints(index_t n, const char* what);
 
+// Reports an access outside a matrix and aborts (bounds-checked builds only).
+[[noreturn]] void bounds_violation(index_t i, index_t j);
+
 // A rows x cols matrix of doubles, column-major, 1-based element access (i, j).
 class Matrix {
  public:
@@ -38,10 +54,15 @@ class Matrix {
   index_t cols() const { return cols_; }
   double* data() { return data_.get(); }
   const double* data() const { return data_.get(); }
-  double& operator()(index_t i, index_t j) { return data_[offset(rows_, i, j)]; }
-  double operator()(index_t i, index_t j) const { return data_[offset(rows_, i, j)]; }
+  double& operator()(index_t i, index_t j) {
+    BEM_CHECK_BOUNDS(i, j);
+    return data_[offset(rows_, i, j)];
+  }
+  double operator()(index_t i, index_t j) const {
+    BEM_CHECK_BOUNDS(i, j);
+    return data_[offset(rows_, i, j)];
+  }
   void fill(double v);
-  Matrix clone(const char* what) const;
   void release() {
     data_.reset();
     rows_ = cols_ = 0;
@@ -62,8 +83,14 @@ class IntMatrix {
 
   index_t rows() const { return rows_; }
   int* data() { return data_.get(); }
-  int& operator()(index_t i, index_t j) { return data_[offset(rows_, i, j)]; }
-  int operator()(index_t i, index_t j) const { return data_[offset(rows_, i, j)]; }
+  int& operator()(index_t i, index_t j) {
+    BEM_CHECK_BOUNDS(i, j);
+    return data_[offset(rows_, i, j)];
+  }
+  int operator()(index_t i, index_t j) const {
+    BEM_CHECK_BOUNDS(i, j);
+    return data_[offset(rows_, i, j)];
+  }
 
  private:
   index_t rows_ = 0;

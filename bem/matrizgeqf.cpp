@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "numerics/dense.h"
+#include "numerics/gemm.h"
 #include "numerics/inverse.h"
+#include "numerics/lu.h"
 
 namespace bem {
 
@@ -34,6 +36,15 @@ Matrix mtrans(const Problem& p) {
     }
   }
   return m;
+}
+
+double working_storage_bytes(const Problem& p, int threads) {
+  const double n = static_cast<double>(p.ngl);
+  const double matrices = 4.0 * n * n;
+  const double inversion = n * (3.0 + static_cast<double>(numerics::detail::kLuBlock)) +
+                           threads * static_cast<double>(numerics::detail::gemm_buffer_size());
+  const double assembly_rows = threads * 6.0 * n;
+  return (matrices + inversion + assembly_rows) * sizeof(double);
 }
 
 void matrizgeqf(const Problem& p, Matrix& g, Matrix& h, bool h_in_rigidez, double* rigidez) {

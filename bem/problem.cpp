@@ -1,25 +1,41 @@
 #include "problem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "constants.h"
 #include "numerics/errors.h"
 
 namespace bem {
 namespace {
 
-// Code of the entry points' input conditions in the error facility.
-constexpr int kInputCode = 3;
+// Lengths beyond these make the squares of distances overflow or underflow: the geometry and
+// the kernels square and invert them.
+constexpr double kLargestLength = 1e150;
+constexpr double kSmallestLength = 1e-150;
 
 [[noreturn]] void reject(const char* routine, const std::string& text) {
-  numerics::stop(numerics::Severity::fatal, kInputCode, routine, text);
+  numerics::stop(numerics::Severity::fatal, kCodeInput, routine, text);
 }
 
 std::string real_text(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.17g", v);
   return buf;
+}
+
+std::string short_real_text(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+std::string element_text(const Problem& p, index_t e) {
+  return "element " + std::to_string(e) + " (points " + std::to_string(p.inc(e, 1)) + ", " +
+         std::to_string(p.inc(e, 2)) + ", " + std::to_string(p.inc(e, 3)) + ")";
 }
 
 }  // namespace
@@ -38,6 +54,13 @@ void check_counts(const EntryArguments& args, const char* routine) {
 }
 
 void check_element_input(const EntryArguments& args, const char* routine) {
+  const int opcao = *args.opcao;
+  if (opcao != 1 && opcao != 2 && opcao != 3) {
+    reject(routine, "Invalid input: opcao = " + std::to_string(opcao) +
+                        " is not one of 1 (source points on the boundary points), 2 (source "
+                        "points moved outside the boundary) or 3 (as 1, with the source's own "
+                        "elements integrated about the source).");
+  }
   const index_t npt = static_cast<index_t>(*args.ncont) + *args.npint;
   const index_t nelem = *args.nelem;
   if (npt == 0) {
@@ -60,6 +83,12 @@ void check_element_input(const EntryArguments& args, const char* routine) {
       if (!std::isfinite(x)) {
         reject(routine, "Invalid input: coordinate x" + std::to_string(c) + " of point " +
                             std::to_string(i) + " is not a finite number (" + real_text(x) + ").");
+      }
+      if (std::fabs(x) > kLargestLength) {
+        reject(routine, "Invalid input: coordinate x" + std::to_string(c) + " of point " +
+                            std::to_string(i) + " = " + short_real_text(x) +
+                            " is too large: the squares of distances would overflow (at most " +
+                            short_real_text(kLargestLength) + ").");
       }
     }
   }
@@ -135,13 +164,57 @@ void element_properties(Problem& p) {
 void check_element_areas(const Problem& p, const char* routine) {
   for (index_t e = 1; e <= p.nelem; ++e) {
     const double lmax = p.ladomax(e, 1);
+    if (lmax > kLargestLength || !std::isfinite(p.area(e, 1))) {
+      reject(routine, "Invalid input: " + element_text(p, e) + " is too large: its longest side " +
+                          short_real_text(lmax) + " makes the squares of distances overflow.");
+    }
+    double spread = 0.0;  // largest coordinate difference between the nodes
+    for (int k = 2; k <= 3; ++k) {
+      for (int c = 1; c <= 3; ++c)
+        spread = std::max(spread, std::fabs(p.node(e, k, c) - p.node(e, 1, c)));
+    }
+    if (spread > 0.0 && spread < kSmallestLength) {
+      reject(routine, "Invalid input: " + element_text(p, e) + " is too small: its size " +
+                          short_real_text(spread) + " makes the squares of distances underflow.");
+    }
     // Relative to the longest side, so that collinear nodes that round to a tiny nonzero
     // area are caught as well as exactly repeated ones.
     if (!(p.area(e, 1) > 1e-14 * lmax * lmax)) {
-      reject(routine, "Invalid input: element " + std::to_string(e) + " (points " +
-                          std::to_string(p.inc(e, 1)) + ", " + std::to_string(p.inc(e, 2)) + ", " +
-                          std::to_string(p.inc(e, 3)) + ") has zero area: its nodes " +
-                          "are repeated or collinear.");
+      reject(routine, "Invalid input: " + element_text(p, e) +
+                          " has zero area: its nodes are repeated or collinear.");
+    }
+  }
+}
+
+void check_points(const Problem& p, const char* routine) {
+  std::vector<index_t> order(static_cast<std::size_t>(p.npt));
+  for (index_t i = 0; i < p.npt; ++i) order[static_cast<std::size_t>(i)] = i + 1;
+  const auto less = [&](index_t a, index_t b) {
+    for (int c = 1; c <= 3; ++c) {
+      if (p.coord(a, c) != p.coord(b, c)) return p.coord(a, c) < p.coord(b, c);
+    }
+    return a < b;
+  };
+  std::sort(order.begin(), order.end(), less);
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const index_t a = order[k - 1], b = order[k];
+    if (p.coord(a, 1) == p.coord(b, 1) && p.coord(a, 2) == p.coord(b, 2) &&
+        p.coord(a, 3) == p.coord(b, 3)) {
+      reject(routine, "Invalid input: points " + std::to_string(a) + " and " + std::to_string(b) +
+                          " have the same coordinates (" + short_real_text(p.coord(a, 1)) + ", " +
+                          short_real_text(p.coord(a, 2)) + ", " + short_real_text(p.coord(a, 3)) +
+                          "): the mesh was not merged; number the elements with one of them.");
+    }
+  }
+  std::vector<char> used(static_cast<std::size_t>(p.npt) + 1, 0);
+  for (index_t e = 1; e <= p.nelem; ++e) {
+    for (int k = 1; k <= 3; ++k) used[static_cast<std::size_t>(p.inc(e, k))] = 1;
+  }
+  for (index_t i = 1; i <= p.npt; ++i) {
+    if (!used[static_cast<std::size_t>(i)]) {
+      reject(routine, "Invalid input: point " + std::to_string(i) +
+                          " is a node of no element, so mtrans and g are singular: every "
+                          "point must be a node of at least one element.");
     }
   }
 }

@@ -53,10 +53,10 @@ struct Problem {
 // process with a message naming it. `routine` names the entry point in messages.
 void check_counts(const EntryArguments& args, const char* routine);
 
-// Checks of the element path, before anything is computed: at least one point, every node
-// number in 1..npt, finite coordinates and material, emod > 0, -1 < pois <= 0.5, and
-// fator > 0 under opcao = 2. A failure ends the process with a message naming the element,
-// local node, point or value.
+// Checks of the element path, before anything is computed: opcao 1, 2 or 3, at least one
+// point, every node number in 1..npt, finite coordinates of moderate size and finite
+// material, emod > 0, -1 < pois <= 0.5, and fator > 0 under opcao = 2. A failure ends the process
+// with a message naming the element, local node, point or value.
 void check_element_input(const EntryArguments& args, const char* routine);
 
 // Copies the caller's coordinates and incidence and derives npt, ngl and gmod.
@@ -65,7 +65,12 @@ void load_problem(const EntryArguments& args, Problem& p);
 // Element properties lado, normal, area and ladomax of every element.
 void element_properties(Problem& p);
 
-// Ends the process naming the first element of zero area (collinear or repeated nodes).
+// Ends the process naming the first element of zero area (collinear or repeated nodes), or
+// whose size makes the squares of distances overflow or underflow.
 void check_element_areas(const Problem& p, const char* routine);
+
+// Ends the process naming two different points with the same coordinates (a mesh that was
+// not merged), or a point that is a node of no element (mtrans and g would be singular).
+void check_points(const Problem& p, const char* routine);
 
 }  // namespace bem

@@ -6,14 +6,12 @@
 #include <mutex>
 #include <string>
 
+#include "constants.h"
 #include "numerics/errors.h"
 
 namespace bem {
 namespace {
 
-// Single-precision values of 1e-6 and 0.001, as the library compares them.
-constexpr double kFatorThreshold = 9.999999974752427e-7;
-constexpr double kMinSourceDistance = 0.0010000000474974513;
 // 0.75^200 is about 1e-25: a candidate that still collides is a degenerate mesh.
 constexpr int kMaxRetries = 200;
 
@@ -35,7 +33,7 @@ int nsubel(double a, double d, double fator, bool on_node_band) {
   if (n < 4) n = 4;
   if (d > 2.0 * a) return 1;
   if (d > a) return static_cast<int>((n - 3) * (n - 3));
-  if (on_node_band && d < 1e-8) return 1;
+  if (on_node_band && d < kOnNodeBand) return 1;
   return static_cast<int>(n * n);
 }
 
@@ -89,24 +87,25 @@ void pontofora(Problem& p, const char* routine) {
     for (int c = 1; c <= 3; ++c) x[c - 1] = p.coord(i, c);
     double f = p.fator;
     for (int attempt = 0;; ++attempt) {
-      for (int c = 1; c <= 3; ++c) p.fonte(i, c) = x[c - 1];
+      // The weighted normals are summed from zero, not onto x: the direction must not depend
+      // on where the mesh lies.
+      double t[3] = {0.0, 0.0, 0.0};
       double hsum = 0.0;
       int count = 0;
       for (index_t e = 1; e <= p.nelem; ++e) {
         if (p.inc(e, 1) != i && p.inc(e, 2) != i && p.inc(e, 3) != i) continue;
         hsum += p.ladomax(e, 1);
-        for (int c = 1; c <= 3; ++c) {
-          p.fonte(i, c) = p.normal(e, c) * p.ladomax(e, 1) * f + p.fonte(i, c);
-        }
+        for (int c = 1; c <= 3; ++c) t[c - 1] = p.normal(e, c) * p.ladomax(e, 1) * f + t[c - 1];
         ++count;
       }
       // A point on no element (an internal point) is its own source point.
-      if (count == 0) break;
-      double t[3];
-      for (int c = 1; c <= 3; ++c) t[c - 1] = p.fonte(i, c) - x[c - 1];
+      if (count == 0) {
+        for (int c = 1; c <= 3; ++c) p.fonte(i, c) = x[c - 1];
+        break;
+      }
       const double tlen = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
       if (!(tlen > 1e-12 * hsum * f)) {
-        numerics::stop(numerics::Severity::fatal, 3, routine,
+        numerics::stop(numerics::Severity::fatal, kCodeInput, routine,
                        "Invalid input for opcao = 2: the normals of the elements at point " +
                            std::to_string(i) +
                            " cancel, so no direction outside the boundary can be found.");
@@ -122,7 +121,7 @@ void pontofora(Problem& p, const char* routine) {
       }
       if (clash == 0) break;
       if (attempt == kMaxRetries) {
-        numerics::stop(numerics::Severity::fatal, 3, routine,
+        numerics::stop(numerics::Severity::fatal, kCodeInput, routine,
                        "Invalid input for opcao = 2: the source point of point " +
                            std::to_string(i) +
                            " still lies within 0.001 of the source point of "

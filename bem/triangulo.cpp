@@ -4,13 +4,16 @@
 
 namespace bem {
 
-Point3 point_map(const Problem& p, index_t e, const double L[3]) {
-  Point3 x{};
+FieldPoint field_point(const Problem& p, index_t e, const double L[3], const double s[3]) {
+  FieldPoint x{};
   for (int c = 1; c <= 3; ++c) {
     double v = 0.0;
-    for (int k = 1; k <= 3; ++k) v += L[k - 1] * p.node(e, k, c);
-    x.x[c - 1] = v;
+    for (int k = 1; k <= 3; ++k) v += L[k - 1] * (p.node(e, k, c) - s[c - 1]);
+    x.r[c - 1] = v;
   }
+  double z = 0.0;
+  for (int k = 1; k <= 3; ++k) z += L[k - 1] * p.node(e, k, 3);
+  x.z = z;
   return x;
 }
 

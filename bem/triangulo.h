@@ -15,12 +15,16 @@ constexpr int cyclic_after_next(int p) {
   return (p + 1) % 3 + 1;
 }
 
-struct Point3 {
-  double x[3];
+// The integration point of area coordinates L in element e, seen from the source s:
+// r = L1 (X1 - s) + L2 (X2 - s) + L3 (X3 - s), component by component, added in node order,
+// and its absolute depth z = L1 X1_3 + L2 X2_3 + L3 X3_3 (the half-space kernels need it).
+// r is formed from differences so that it does not depend on where the mesh lies: the rule's
+// area coordinates sum to 1 only to within 1e-8, which would move x = sum L_k X_k by 1e-8 |X|.
+struct FieldPoint {
+  double r[3];
+  double z;
 };
-
-// x = L1 X1 + L2 X2 + L3 X3, component by component, added in node order.
-Point3 point_map(const Problem& p, index_t e, const double L[3]);
+FieldPoint field_point(const Problem& p, index_t e, const double L[3], const double s[3]);
 
 // Area coordinates at radius rho and angle theta (radians) about local node k:
 // L(i1) = cos(theta) rho, L(i2) = sin(theta) rho, L(k) = 1 - L(i1) - L(i2).

@@ -1,4 +1,4 @@
-// The 3 x 9 element blocks and the per-point quantities shared by the element integrators.
+// The 3 x 9 element blocks and the per-point work shared by the element integrators.
 #pragma once
 
 #include <cmath>
@@ -8,8 +8,13 @@
 
 namespace bem {
 
+// Column of component m (1..3) at local node k (1..3) in an element block: 3(k - 1) + m.
+constexpr int local_dof(int k, int m) {
+  return 3 * (k - 1) + m;
+}
+
 // ge or he of one source point and one element, column-major 3 x 9: row l is the force
-// direction at the source, column 3(k - 1) + m component m at local node k.
+// direction at the source, column local_dof(k, m) component m at local node k.
 struct ElementBlock {
   double v[27];
   double& operator()(int l, int col) { return v[(l - 1) + 3 * (col - 1)]; }
@@ -24,22 +29,39 @@ inline Material material(double pois) {
   return {pois, 1.0 - pois, 1.0 - pois * 2.0, 3.0 - pois * 4.0, 3.0 - pois * 2.0, 5.0 - pois * 4.0};
 }
 
-// Evaluates the kernel at field point x for source s with the scale factors A and B.
+// Evaluates the kernel at field point x (seen from source s) with the scale factors cteu and
+// ctep. Only the depths s3 and x3 are absolute; everything else is relative to s.
 template <class Kernel>
 inline void evaluate_kernel(const Material& mat,
                             const double s[3],
-                            const Point3& x,
+                            const FieldPoint& x,
                             const double n[3],
                             double cteu,
                             double ctep,
                             double* ufund,
                             double* pfund) {
-  const double r1 = x.x[0] - s[0], r2 = x.x[1] - s[1], r3 = x.x[2] - s[2];
+  const double r1 = x.r[0], r2 = x.r[1], r3 = x.r[2];
   const double r = std::sqrt(r1 * r1 + r2 * r2 + r3 * r3);
-  const double zc = s[2] + x.x[2];
+  const double zc = s[2] + x.z;
   const double rimg = std::sqrt(r1 * r1 + r2 * r2 + zc * zc);
-  Kernel::solfund(mat.nu, r, r1, r2, r3, rimg, zc, s[2], x.x[2], mat.cnu1, mat.cnu12, mat.cnu34,
+  Kernel::solfund(mat.nu, r, r1, r2, r3, rimg, zc, s[2], x.z, mat.cnu1, mat.cnu12, mat.cnu34,
                   mat.cnu32, mat.cnu54, cteu, ctep, ufund, pfund, n[0], n[1], n[2]);
+}
+
+// Adds one integration point's kernels into the blocks: ge(l, local_dof(k, m)) +=
+// weigh(U(l, m), k) and the same for he with P. `weigh` applies the integrator's own factors
+// in the integrator's own order, which decides the last bits of every sum.
+template <class Weigh>
+inline void accumulate(
+    const double* U, const double* P, Weigh weigh, ElementBlock& ge, ElementBlock& he) {
+  for (int k = 1; k <= 3; ++k) {
+    for (int m = 1; m <= 3; ++m) {
+      for (int l = 1; l <= 3; ++l) {
+        ge(l, local_dof(k, m)) += weigh(U[(l - 1) + 3 * (m - 1)], k);
+        he(l, local_dof(k, m)) += weigh(P[(l - 1) + 3 * (m - 1)], k);
+      }
+    }
+  }
 }
 
 }  // namespace bem

@@ -5,14 +5,11 @@
 
 #include <cmath>
 
+#include "../constants.h"
 #include "../numerics/gauss_legendre.h"
 #include "element_block.h"
 
 namespace bem {
-
-// Single-precision values of 1e-6 and 0.2, as the library compares and uses them.
-inline constexpr double kPolarFatorThreshold = 9.999999974752427e-7;
-inline constexpr double kPolarDefaultBase = 0.20000000298023224;
 
 // The radial intervals of one angle: nint intervals ending at t[1..nint], t[0] = 0.
 struct RadialIntervals {
@@ -51,7 +48,7 @@ void intpolar(
   const numerics::GaussRule angular = numerics::cached_gauss_rule(6);
   const double n[3] = {p.normal(e, 1), p.normal(e, 2), p.normal(e, 3)};
   const Material mat = material(p.pois);
-  const double b = p.fator > kPolarFatorThreshold ? p.fator : kPolarDefaultBase;
+  const double b = p.fator > kFatorThreshold ? p.fator : kPolarDefaultBase;
   const double area = p.area(e, 1);
   const double pi = p.pi, G = p.gmod, nu = p.pois;
   double U[9], P[9];
@@ -72,16 +69,11 @@ void intpolar(
         const double rho = (t0 / 2.0) * (1.0 - eta) + (t1 / 2.0) * (1.0 + eta);
         double L[3];
         polar_area_coordinates(knear, rho, ct, st, L);
-        const Point3 x = point_map(p, e, L);
+        const FieldPoint x = field_point(p, e, L, s);
         evaluate_kernel<Kernel>(mat, s, x, n, Aj, Bj, U, P);
-        for (int k = 1; k <= 3; ++k) {
-          for (int m = 1; m <= 3; ++m) {
-            for (int l = 1; l <= 3; ++l) {
-              ge(l, 3 * (k - 1) + m) += U[(l - 1) + 3 * (m - 1)] * wq * L[k - 1] * wa * rho;
-              he(l, 3 * (k - 1) + m) += P[(l - 1) + 3 * (m - 1)] * wq * L[k - 1] * wa * rho;
-            }
-          }
-        }
+        // (((value wq) L_k) wa) rho, left to right: the order of the stored results.
+        accumulate(
+            U, P, [&](double v, int k) { return v * wq * L[k - 1] * wa * rho; }, ge, he);
       }
       t0 = t1;
       growth *= 1.5;

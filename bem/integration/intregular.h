@@ -33,17 +33,12 @@ void intregular(const Problem& p,
     for (int q = 1; q <= HammerRule::n; ++q) {
       double L[3];
       mapsub(nsub, t, subcoord, rule, q, L);
-      const Point3 x = point_map(p, e, L);
+      const FieldPoint x = field_point(p, e, L, s);
       evaluate_kernel<Kernel>(mat, s, x, n, cteu, ctep, U, P);
       const double w = rule.peso[q - 1];
-      for (int k = 1; k <= 3; ++k) {
-        for (int m = 1; m <= 3; ++m) {
-          for (int l = 1; l <= 3; ++l) {
-            ge(l, 3 * (k - 1) + m) += U[(l - 1) + 3 * (m - 1)] * w * L[k - 1] / dnsub;
-            he(l, 3 * (k - 1) + m) += P[(l - 1) + 3 * (m - 1)] * w * L[k - 1] / dnsub;
-          }
-        }
-      }
+      // ((value w) L_k) / nsub, left to right: the order of the stored results.
+      accumulate(
+          U, P, [&](double v, int k) { return v * w * L[k - 1] / dnsub; }, ge, he);
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "../kernels/kelvin.h"
 #include "../numerics/gauss_legendre.h"
 #include "element_block.h"
 
@@ -41,7 +42,7 @@ inline void intsingular(
           const double delta = i == j ? 1.0 : 0.0;
           const double tangential = n[j - 1] * d[i - 1] - d[j - 1] * n[i - 1];
           const double radial = c34 * delta + d[j - 1] * d[i - 1];
-          const int col = 3 * (k - 1) + j;
+          const int col = local_dof(k, j);
           he(i, col) += beta * (rhomax / (2.0 * area)) * tangential * wa * c1;
           ge(i, col) += beta * (rhomax * rhomax / (4.0 * area)) * radial * wa * c2;
           if (k == knear) {
@@ -53,5 +54,17 @@ inline void intsingular(
     }
   }
 }
+
+// The on-node integrators a library's traits may name. The closed form above belongs to
+// Kelvin's kernel alone, so it carries that kernel and the assembly checks that it matches the
+// library's; a library without one names NoSingularIntegrator.
+struct KelvinClosedForm {
+  using Kernel = kernels::Kelvin;
+  static void integrate(
+      const Problem& p, index_t e, int knear, ElementBlock& ge, ElementBlock& he) {
+    intsingular(p, e, knear, ge, he);
+  }
+};
+struct NoSingularIntegrator {};
 
 }  // namespace bem

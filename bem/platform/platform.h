@@ -19,6 +19,12 @@ double wall_clock();
 // process command line and converted to the active 8-bit code page.
 std::vector<std::string> host_arguments();
 
+// Bytes of memory the process can still obtain without the system swapping or refusing:
+// the available physical memory (MemAvailable on Linux); on Windows the smaller of the
+// available physical memory and the process's free address space (2 or 4 GiB for a 32-bit
+// process). 0 when it cannot be read.
+unsigned long long available_memory_bytes();
+
 // A tone of the given frequency and duration where the platform has one (nothing on Linux).
 void tone(int frequency_hz, int duration_ms);
 

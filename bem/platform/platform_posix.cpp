@@ -40,6 +40,18 @@ std::vector<std::string> host_arguments() {
   return arguments;
 }
 
+unsigned long long available_memory_bytes() {
+  unsigned long long kib = 0;
+  if (std::FILE* in = std::fopen("/proc/meminfo", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, in) != nullptr) {
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) break;
+    }
+    std::fclose(in);
+  }
+  return kib * 1024ULL;
+}
+
 void tone(int /*frequency_hz*/, int /*duration_ms*/) {}
 
 }  // namespace bem::platform

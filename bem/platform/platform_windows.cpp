@@ -105,6 +105,14 @@ std::vector<std::string> host_arguments() {
   return arguments;
 }
 
+unsigned long long available_memory_bytes() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return 0;
+  const unsigned long long physical = status.ullAvailPhys, address_space = status.ullAvailVirtual;
+  return physical < address_space ? physical : address_space;
+}
+
 void tone(int frequency_hz, int duration_ms) {
   Beep(static_cast<DWORD>(frequency_hz), static_cast<DWORD>(duration_ms));
 }

@@ -1,6 +1,7 @@
 // bemfull: Kelvin's solution for the infinite solid.
 #pragma once
 
+#include "bem/integration/intsingular.h"
 #include "bem/kernels/kelvin.h"
 
 namespace bem {
@@ -8,7 +9,7 @@ namespace bem {
 struct KelvinTraits {
   using Kernel = kernels::Kelvin;
   static constexpr const char* routine = "kelvin3d";
-  static constexpr bool singular_integration = true;
+  using SingularIntegrator = KelvinClosedForm;
   static constexpr bool on_node_band = false;
   static constexpr double diagonal_base = 0.0;
   static constexpr bool h_in_rigidez = true;

@@ -2,6 +2,7 @@
 // traction kernel is zero, so rigidez leaves h out.
 #pragma once
 
+#include "bem/integration/intsingular.h"
 #include "bem/kernels/boussinesq_cerruti.h"
 
 namespace bem {
@@ -9,7 +10,7 @@ namespace bem {
 struct BoussinesqCerrutiTraits {
   using Kernel = kernels::BoussinesqCerruti;
   static constexpr const char* routine = "boussinesq_cerruti3d";
-  static constexpr bool singular_integration = false;
+  using SingularIntegrator = NoSingularIntegrator;
   static constexpr bool on_node_band = true;
   static constexpr double diagonal_base = 1.0;
   static constexpr bool h_in_rigidez = false;

@@ -96,7 +96,27 @@ INSTANTIATE_TEST_SUITE_P(
                    in.nelem = 1;
                    in.inc = {1, 2, 3};
                  },
-                 "FATAL 2 from DLINRG: The input matrix is singular."}),
+                 "FATAL 3 from kelvin3d: .*point 4 is a node of no element"},
+        BadInput{"OpcaoZero", [](Input& in) { in.opcao = 0; }, "opcao = 0 is not one of 1"},
+        BadInput{"OpcaoNegative", [](Input& in) { in.opcao = -1; }, "opcao = -1 is not one of"},
+        BadInput{"OpcaoSeven", [](Input& in) { in.opcao = 7; }, "opcao = 7 is not one of"},
+        BadInput{"UnmergedMesh",
+                 [](Input& in) {
+                   // Point 5 repeats point 3; element 2 uses it instead of point 3.
+                   in.coord = {0, 1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0};
+                   in.ncont = 5;
+                   in.inc = {1, 1, 2, 5, 3, 4};
+                   in.rigidez.assign(225, -1.0);
+                 },
+                 "points 3 and 5 have the same coordinates \\(1, 1, 0\\)"},
+        BadInput{"HugeCoordinate", [](Input& in) { in.coord[1] = 1e200; },
+                 "coordinate x1 of point 2 = 1e\\+200 is too large: the squares of distances "
+                 "would overflow"},
+        BadInput{"TinyElement",
+                 [](Input& in) {
+                   for (double& x : in.coord) x *= 1e-200;
+                 },
+                 "element 1 \\(points 1, 2, 3\\) is too small: .*underflow"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -24,7 +24,12 @@ TEST(RoutineChoice, ThresholdsAndOptions) {
       {1e-6, 1, 1, true, Route::polar},  // just above the single-precision threshold
       {0.0, 1, 2, true, Route::polar},
       {0.0, 1, 2, false, Route::polar},
-      {0.0, 1, 3, true, Route::polar},
+      {0.0, 1, 3, true, Route::singular},  // bemfull: opcao 3 is opcao 1
+      {0.0, 1, 3, false, Route::polar},    // half-space: about the source's node
+      {9.999999974752427e-7, 1, 3, false, Route::polar},
+      {1e-6, 1, 3, false, Route::polar},
+      {0.5, 1, 3, false, Route::polar},
+      {1.0000001, 1, 3, false, Route::regular},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(choose_route(c.dmin, c.a, c.opcao, c.singular), c.expected)
@@ -51,7 +56,7 @@ class Assembly : public ::testing::Test {
 TEST_F(Assembly, DiagonalBlockIsBaseMinusTheOtherBlocksOfTheRow) {
   Matrix g(p.ngl, p.ngl, "g"), h(p.ngl, p.ngl, "h");
   assemble<KelvinTraits>(p, rule, g, h);
-  const Matrix integrated = h.clone("integrated h");
+  const Matrix integrated = test::copy_of(h, "integrated h");
   diagonal_blocks(p, 0.0, h);
   for (index_t i = 1; i <= p.npt; ++i) {
     for (int c = 1; c <= 3; ++c) {

@@ -97,9 +97,31 @@ TEST_F(LocalGeometry, PolarAreaCoordinatesReachTheOppositeEdge) {
   }
   EXPECT_NEAR(1 / (std::cos(kPi / 4) + std::sin(kPi / 4)), 1 / std::sqrt(2.0), 1e-15);
   const double L[3] = {0.2, 0.3, 0.5};
-  const Point3 x = point_map(p, 1, L);
-  EXPECT_DOUBLE_EQ(x.x[0], 0.3 * 3 + 0.5 * 1);
-  EXPECT_DOUBLE_EQ(x.x[1], 0.5 * 2);
+  const double origin[3] = {0.0, 0.0, 0.0};
+  const FieldPoint x = field_point(p, 1, L, origin);
+  EXPECT_DOUBLE_EQ(x.r[0], 0.3 * 3 + 0.5 * 1);
+  EXPECT_DOUBLE_EQ(x.r[1], 0.5 * 2);
+  EXPECT_DOUBLE_EQ(x.z, x.r[2]);
+}
+
+// The field point is formed relative to the source, so area coordinates that sum to 1 only
+// within 1e-8 (as the 7-point rule's do) cannot move it by 1e-8 times the distance from the
+// origin: a mesh moved to survey coordinates gives the same r.
+TEST(FieldPoint, DoesNotDependOnWhereTheMeshLies) {
+  const double L[3] = {0.79742699, 0.10128651, 0.10128651};  // sums to 1.00000001
+  const std::vector<std::array<double, 3>> near = {{0, 0, 0}, {0.2, 0, 0}, {0, 0.2, 0.1}};
+  const Problem p0 = test::make_problem(near, {{1, 2, 3}});
+  const double s0[3] = {0.05, 0.05, 0.3};
+  const FieldPoint x0 = field_point(p0, 1, L, s0);
+  for (double shift : {1e3, 1e5, 1e6}) {
+    std::vector<std::array<double, 3>> far = near;
+    for (auto& v : far) v = {v[0] + shift, v[1] - shift, v[2]};
+    const Problem p1 = test::make_problem(far, {{1, 2, 3}});
+    const double s1[3] = {s0[0] + shift, s0[1] - shift, s0[2]};
+    const FieldPoint x1 = field_point(p1, 1, L, s1);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(x1.r[c], x0.r[c], 1e-15 * shift) << shift;
+    EXPECT_EQ(x1.z, x0.z);
+  }
 }
 
 // Integral over the reference triangle (area 1/2) of L1^i L2^j L3^k: i! j! k! 2! / (i+j+k+2)!

@@ -16,7 +16,9 @@ class SurfaceMesh : public ::testing::Test {
  protected:
   // A square of four triangles around a centre point, in x3 = 0.
   Problem p = test::make_problem({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 0.5, 0}},
-                                 {{1, 5, 2}, {2, 5, 3}, {3, 5, 4}, {4, 5, 1}}, 3.0, 0.3);
+                                 {{1, 5, 2}, {2, 5, 3}, {3, 5, 4}, {4, 5, 1}},
+                                 3.0,
+                                 0.3);
   HammerRule rule = hammer7();
 };
 
@@ -42,7 +44,7 @@ TEST_F(SurfaceMesh, MindlinAndBoussinesqCerrutiGiveTheSameGAndAnIdentityH) {
 TEST_F(SurfaceMesh, BoussinesqCerrutiRigidezDoesNotDependOnH) {
   Matrix g(p.ngl, p.ngl, "g"), h(p.ngl, p.ngl, "h");
   assemble<BoussinesqCerrutiTraits>(p, rule, g, h);
-  Matrix g2 = g.clone("g2"), h2 = h.clone("h2");
+  Matrix g2 = test::copy_of(g, "g2"), h2 = test::copy_of(h, "h2");
   for (index_t k = 0; k < p.ngl * p.ngl; ++k) h2.data()[k] = std::sin(1.0 + static_cast<double>(k));
   std::vector<double> r1(static_cast<std::size_t>(p.ngl * p.ngl)), r2(r1.size());
   matrizgeqf(p, g, h, BoussinesqCerrutiTraits::h_in_rigidez, r1.data());

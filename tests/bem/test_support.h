@@ -39,6 +39,13 @@ inline Problem make_problem(const std::vector<std::array<double, 3>>& points,
   return p;
 }
 
+// A copy of m.
+inline Matrix copy_of(const Matrix& m, const char* what) {
+  Matrix c(m.rows(), m.cols(), what);
+  for (index_t k = 0; k < m.rows() * m.cols(); ++k) c.data()[k] = m.data()[k];
+  return c;
+}
+
 // Death tests match what the dying process writes to stderr; the core writes its messages to
 // stdout, so the child sends stdout to stderr first.
 inline void stdout_to_stderr() {

@@ -240,12 +240,14 @@ TEST_F(ImpressaoHost, TwoCallsAppendToOneConnection) {
   EXPECT_EQ(work_files(), std::vector<std::string>{"rep.txt"});
 }
 
-TEST_F(ImpressaoHost, ExistingFileIsOverwrittenAtConnection) {
-  write_file(work() / "rep.txt",
-             "an earlier run's report, longer than the new one " + std::string(1000, '.') + "\n");
+// A host whose first argument is its own input file (or a script run by an interpreter)
+// must not lose it: the report goes after what the file holds.
+TEST_F(ImpressaoHost, ExistingFileKeepsItsContentsAndReceivesTheReportAfterIt) {
+  const std::string earlier = "the host's own input, first line\nsecond line\n";
+  write_file(work() / "rep.txt", earlier);
   const ChildResult result = run({"rep.txt"}, "\n");
   expect_clean_exit(result);
-  EXPECT_EQ(read_file(work() / "rep.txt"), report_tail(k4s7));
+  EXPECT_EQ(read_file(work() / "rep.txt"), earlier + report_tail(k4s7));
 }
 
 TEST_F(ImpressaoHost, NameIsAskedWhenNoArgumentIsLeftAndBlankAnswersRepeatTheQuestion) {

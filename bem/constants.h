@@ -1,0 +1,35 @@
+// The thresholds that choose a route or refuse an input, and the codes of the error facility.
+// Several thresholds are the single-precision values of round decimals, because that is how
+// the library has always compared them; changing them to the double values would move
+// results that callers have stored.
+#pragma once
+
+namespace bem {
+
+// 1e-6 and 0.001 and 0.2 in single precision, as doubles.
+inline constexpr double kSingleOneMillionth = 9.999999974752427e-7;
+inline constexpr double kSingleOneThousandth = 0.0010000000474974513;
+inline constexpr double kSingleOneFifth = 0.20000000298023224;
+
+// A source this close to a node of the element lies on it (opcao = 1 or 3).
+inline constexpr double kOnNodeDistance = kSingleOneMillionth;
+// fator at or below this counts as absent: the sub-element count and the polar radial base
+// fall back to their defaults.
+inline constexpr double kFatorThreshold = kSingleOneMillionth;
+// The polar radial base b when fator is absent.
+inline constexpr double kPolarDefaultBase = kSingleOneFifth;
+// Least distance between two source points moved outside the boundary (opcao = 2).
+inline constexpr double kMinSourceDistance = kSingleOneThousandth;
+// The half-space libraries' sub-element count treats a source closer than this to a node as
+// lying on it.
+inline constexpr double kOnNodeBand = 1e-8;
+
+// Codes of the error facility: the numerical services use 1 (bad order, ill-conditioned)
+// and 2 (storage, singular); the entry points' input checks use 3.
+inline constexpr int kCodeOrder = 1;
+inline constexpr int kCodeStorage = 2;
+inline constexpr int kCodeSingular = 2;
+inline constexpr int kCodeIllConditioned = 1;
+inline constexpr int kCodeInput = 3;
+
+}  // namespace bem
