@@ -17,7 +17,9 @@ namespace bem {
 
 enum class Route { regular, polar, singular };
 
-// Nearest node of element e to s: its distance and local number (lowest on ties).
+// Nearest node of element e to s: its distance and local number. A later node replaces an
+// earlier one only when it is nearer by more than the tie margin, so that nodes at equal
+// distances (symmetric meshes) go to the lowest local number wherever the mesh lies.
 struct NearestNode {
   double dmin;
   int knear;
@@ -28,7 +30,7 @@ inline NearestNode nearest_node(const Problem& p, index_t e, const double s[3]) 
     const double d1 = s[0] - p.node(e, k, 1), d2 = s[1] - p.node(e, k, 2),
                  d3 = s[2] - p.node(e, k, 3);
     const double d = std::sqrt(d1 * d1 + d2 * d2 + d3 * d3);
-    if (k == 1 || d < best.dmin) best = {d, k};
+    if (k == 1 || beyond(best.dmin, d)) best = {d, k};
   }
   return best;
 }
@@ -43,7 +45,7 @@ inline double mean_side(const Problem& p, index_t e) {
 // about that node, whose radial Jacobian cancels the 1/r singularity. Every other close pair
 // goes to the polar integrator about the nearest node.
 inline Route choose_route(double dmin, double a, int opcao, bool has_singular_integrator) {
-  if (dmin > a) return Route::regular;
+  if (beyond(dmin, a)) return Route::regular;
   if (opcao != 2 && dmin <= kOnNodeDistance) {
     if (has_singular_integrator) return Route::singular;
     return opcao == 1 ? Route::regular : Route::polar;

@@ -24,6 +24,16 @@ inline constexpr double kMinSourceDistance = kSingleOneThousandth;
 // lying on it.
 inline constexpr double kOnNodeBand = 1e-8;
 
+// Distance comparisons that choose a route: d counts as beyond a limit only when it exceeds
+// it by this relative margin, and a node counts as nearer than another only by the same
+// margin. Structured and symmetric meshes put nodes at exactly equal distances, or at
+// exactly one or two mean sides from an element; without the margin, the rounding of the
+// coordinates (which depends on where the mesh lies) would decide such ties.
+inline constexpr double kTieMargin = 1e-7;
+constexpr bool beyond(double d, double limit) {
+  return d > limit * (1.0 + kTieMargin);
+}
+
 // Codes of the error facility: the numerical services use 1 (bad order, ill-conditioned)
 // and 2 (storage, singular); the entry points' input checks use 3.
 inline constexpr int kCodeOrder = 1;

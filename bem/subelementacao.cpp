@@ -31,8 +31,8 @@ int nsubel(double a, double d, double fator, bool on_node_band) {
   const double s = fator > kFatorThreshold ? std::sqrt((1.0 / fator) * 10.0) : std::sqrt(50.0);
   long n = std::lround(s);
   if (n < 4) n = 4;
-  if (d > 2.0 * a) return 1;
-  if (d > a) return static_cast<int>((n - 3) * (n - 3));
+  if (beyond(d, 2.0 * a)) return 1;
+  if (beyond(d, a)) return static_cast<int>((n - 3) * (n - 3));
   if (on_node_band && d < kOnNodeBand) return 1;
   return static_cast<int>(n * n);
 }

@@ -17,8 +17,9 @@ TEST(RoutineChoice, ThresholdsAndOptions) {
     bool singular;
     Route expected;
   } cases[] = {
-      {1.0000001, 1, 1, true, Route::regular},
-      {1.0, 1, 1, true, Route::polar},  // dmin equal to the mean side is not regular
+      {1.000001, 1, 1, true, Route::regular},
+      {1.0, 1, 1, true, Route::polar},         // dmin equal to the mean side is not regular
+      {1.00000001, 1, 1, true, Route::polar},  // a tie within the margin is not regular either
       {9.999999974752427e-7, 1, 1, true, Route::singular},
       {9.999999974752427e-7, 1, 1, false, Route::regular},
       {1e-6, 1, 1, true, Route::polar},  // just above the single-precision threshold
@@ -29,7 +30,7 @@ TEST(RoutineChoice, ThresholdsAndOptions) {
       {9.999999974752427e-7, 1, 3, false, Route::polar},
       {1e-6, 1, 3, false, Route::polar},
       {0.5, 1, 3, false, Route::polar},
-      {1.0000001, 1, 3, false, Route::regular},
+      {1.000001, 1, 3, false, Route::regular},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(choose_route(c.dmin, c.a, c.opcao, c.singular), c.expected)
@@ -43,6 +44,20 @@ TEST(NearestNode, TiesGoToTheLowerLocalNode) {
   const NearestNode n = nearest_node(p, 1, s);
   EXPECT_EQ(n.knear, 2);
   EXPECT_DOUBLE_EQ(n.dmin, 1.0);
+}
+
+// Rounding of the coordinates must not decide a tie: node 3 nearer than node 2 by far less
+// than the tie margin still loses, a clear lead wins.
+TEST(NearestNode, NearTiesGoToTheLowerLocalNodeAndClearLeadsWin) {
+  const struct {
+    double y3;
+    int expected;
+  } cases[] = {{-(1.0 - 1e-12), 2}, {-(1.0 - 1e-9), 2}, {-(1.0 - 1e-5), 3}};
+  for (const auto& c : cases) {
+    Problem p = test::make_problem({{5, 0, 0}, {0, 1, 0}, {0, c.y3, 0}}, {{1, 2, 3}});
+    const double s[3] = {0, 0, 0};
+    EXPECT_EQ(nearest_node(p, 1, s).knear, c.expected) << c.y3;
+  }
 }
 
 // Four points of a tetrahedron surface, all boundary points, opcao = 1.

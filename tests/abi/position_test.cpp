@@ -1,0 +1,94 @@
+// Results do not depend on where the mesh lies: moving the whole mesh to survey coordinates
+// (1e3 to 1e6 in x1 and x2, and in x3 for the full space) changes rigidez by at most 1e-7 of
+// its largest entry, under every opcao, in all three libraries. The half-space libraries may
+// depend on the depth x3 only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "disk.h"
+#include "library.h"
+
+namespace bem::test {
+namespace {
+
+struct PositionCase {
+  const char* name;
+  const char* path;
+  const char* symbol;
+  int opcao;
+  double fator;
+  bool buried_sphere;  // else a disk on x3 = 0 (half-space) or a unit sphere (full space)
+  bool shift_depth;    // the full space moves in x3 as well
+};
+
+Mesh mesh_for(const PositionCase& c) {
+  if (std::string(c.symbol) == "kelvin3d") return icosphere(1);
+  if (!c.buried_sphere) return disk(4);
+  Mesh m = icosphere(1, 0.5);
+  for (auto& p : m.points) p[2] += 1.0;  // centre at depth 1
+  return m;
+}
+
+std::vector<double> rigidez_of(const PositionCase& c, const Mesh& m) {
+  Library lib(c.path, c.symbol);
+  EXPECT_NE(lib.entry, nullptr) << c.path;
+  if (!lib.entry) return {};
+  int opcao = c.opcao, ncont = static_cast<int>(m.points.size()), npint = 0,
+      nelem = static_cast<int>(m.elements.size());
+  double fator = c.fator, emod = 1000.0, pois = 0.25;
+  std::vector<double> coord = m.coord();
+  std::vector<int> inc = m.inc(), tipo(m.points.size(), 0);
+  std::vector<double> rigidez(9 * m.points.size() * m.points.size());
+  lib.entry(&opcao, &ncont, &npint, &nelem, &fator, &emod, &pois, coord.data(), tipo.data(),
+            inc.data(), rigidez.data());
+  return rigidez;
+}
+
+class Position : public ::testing::TestWithParam<PositionCase> {};
+
+TEST_P(Position, ShiftingTheMeshLeavesRigidezUnchanged) {
+  const PositionCase c = GetParam();
+  const Mesh m = mesh_for(c);
+  const std::vector<double> near = rigidez_of(c, m);
+  ASSERT_FALSE(near.empty());
+  double largest = 0.0;
+  for (double v : near) largest = std::max(largest, std::abs(v));
+  ASSERT_GT(largest, 0.0);
+  for (double shift : {1e3, 1e5, 1e6}) {
+    Mesh moved = m;
+    for (auto& p : moved.points) {
+      p[0] += shift;
+      p[1] -= 0.7 * shift;
+      if (c.shift_depth) p[2] += 0.4 * shift;
+    }
+    const std::vector<double> far = rigidez_of(c, moved);
+    ASSERT_EQ(far.size(), near.size());
+    double change = 0.0;
+    for (std::size_t k = 0; k < near.size(); ++k)
+      change = std::max(change, std::abs(far[k] - near[k]));
+    EXPECT_LE(change, 1e-7 * largest) << "shift " << shift << ": change " << change / largest;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries,
+    Position,
+    ::testing::Values(
+        PositionCase{"Kelvin1", BEMFULL_PATH, "kelvin3d", 1, 0.0, false, true},
+        PositionCase{"Kelvin2", BEMFULL_PATH, "kelvin3d", 2, 0.5, false, true},
+        PositionCase{"Kelvin3", BEMFULL_PATH, "kelvin3d", 3, 0.0, false, true},
+        PositionCase{"MindlinDisk1", BEMDEEP_PATH, "mindlin3d", 1, 0.0, false, false},
+        PositionCase{"MindlinDisk3", BEMDEEP_PATH, "mindlin3d", 3, 0.0, false, false},
+        PositionCase{"MindlinBuried1", BEMDEEP_PATH, "mindlin3d", 1, 0.0, true, false},
+        PositionCase{"MindlinBuried2", BEMDEEP_PATH, "mindlin3d", 2, 0.3, true, false},
+        PositionCase{"MindlinBuried3", BEMDEEP_PATH, "mindlin3d", 3, 0.0, true, false},
+        PositionCase{"SurfaceDisk1", BEMSURF_PATH, "boussinesq_cerruti3d", 1, 0.0, false, false},
+        PositionCase{"SurfaceDisk2", BEMSURF_PATH, "boussinesq_cerruti3d", 2, 0.5, false, false},
+        PositionCase{"SurfaceDisk3", BEMSURF_PATH, "boussinesq_cerruti3d", 3, 0.0, false, false}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace bem::test
