@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "disk.h"
 #include "library.h"
@@ -10,15 +11,12 @@
 namespace bem::test {
 namespace {
 
-std::vector<double> rigidez_of(const char* path,
-                               const char* symbol,
-                               const Mesh& m,
-                               double emod,
-                               double pois) {
+std::vector<double> rigidez_of(
+    const char* path, const char* symbol, const Mesh& m, double emod, double pois, int opcao = 1) {
   Library lib(path, symbol);
   EXPECT_NE(lib.entry, nullptr) << path;
   if (!lib.entry) return {};
-  int opcao = 1, ncont = static_cast<int>(m.points.size()), npint = 0,
+  int ncont = static_cast<int>(m.points.size()), npint = 0,
       nelem = static_cast<int>(m.elements.size());
   double fator = 0.0;
   std::vector<double> coord = m.coord();
@@ -62,9 +60,8 @@ TEST(HalfSpace, RigidCircularFootingApproachesTheBondedPunch) {
     const Mesh m = disk(rings);
     const double a = disk_equivalent_radius(rings);
     const double exact = 4 * G * a * std::log(3 - 4 * pois) / (1 - 2 * pois);
-    const double k =
-        vertical_stiffness(rigidez_of(BEMSURF_PATH, "boussinesq_cerruti3d", m, emod, pois),
-                           m.points.size());
+    const double k = vertical_stiffness(
+        rigidez_of(BEMSURF_PATH, "boussinesq_cerruti3d", m, emod, pois), m.points.size());
     const double error = k / exact - 1;
     std::printf("footing %zu nodes: vertical stiffness %.6f, bonded %.6f, error %+.3e\n",
                 m.points.size(), k, exact, error);
@@ -72,6 +69,41 @@ TEST(HalfSpace, RigidCircularFootingApproachesTheBondedPunch) {
     previous_error = std::abs(error);
   }
   EXPECT_LT(previous_error, 0.03);
+}
+
+// opcao = 3 integrates the source's own elements about the source node: on the bonded footing
+// it converges to the closed form like opcao = 1 but lies closer at every refinement, in both
+// half-space libraries.
+TEST(HalfSpace, OpcaoThreeConvergesAndIsCloserThanOpcaoOne) {
+  const double emod = 1000.0, pois = 0.25, G = emod / (2 * (1 + pois));
+  for (const auto& [path, symbol] :
+       {std::pair{BEMSURF_PATH, "boussinesq_cerruti3d"}, std::pair{BEMDEEP_PATH, "mindlin3d"}}) {
+    double previous3 = 1.0;
+    for (int rings : {3, 5, 8}) {
+      const Mesh m = disk(rings);
+      const double a = disk_equivalent_radius(rings);
+      const double exact = 4 * G * a * std::log(3 - 4 * pois) / (1 - 2 * pois);
+      const std::size_t n = m.points.size();
+      const double e1 =
+          vertical_stiffness(rigidez_of(path, symbol, m, emod, pois, 1), n) / exact - 1;
+      const double e3 =
+          vertical_stiffness(rigidez_of(path, symbol, m, emod, pois, 3), n) / exact - 1;
+      std::printf("%s footing %zu nodes: error opcao 1 %+.3e, opcao 3 %+.3e\n", symbol, n, e1, e3);
+      EXPECT_LT(std::abs(e3), std::abs(e1)) << symbol << " " << n;
+      EXPECT_LT(std::abs(e3), previous3) << symbol << " " << n;
+      previous3 = std::abs(e3);
+    }
+  }
+}
+
+// bemfull integrates a source on a node in closed form under both options: opcao 3 is
+// opcao 1, bit for bit.
+TEST(FullSpace, OpcaoThreeEqualsOpcaoOneBitForBit) {
+  const Mesh m = icosphere(1);
+  const std::vector<double> r1 = rigidez_of(BEMFULL_PATH, "kelvin3d", m, 1000.0, 0.3, 1);
+  const std::vector<double> r3 = rigidez_of(BEMFULL_PATH, "kelvin3d", m, 1000.0, 0.3, 3);
+  ASSERT_FALSE(r1.empty());
+  EXPECT_TRUE(r1 == r3);
 }
 
 }  // namespace

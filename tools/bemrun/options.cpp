@@ -22,8 +22,11 @@ double parse_number(const std::string& option, const std::string& text) {
 int parse_opcao(const std::string& text) {
   if (text == "1") return 1;
   if (text == "2") return 2;
-  throw UsageError("--opcao is 1 (source points on the boundary) or 2 (outside); got '" + text +
-                   "'");
+  if (text == "3") return 3;
+  throw UsageError(
+      "--opcao is 1 (source points on the boundary), 2 (outside) or 3 (as 1, the source's own "
+      "elements integrated about it); got '" +
+      text + "'");
 }
 
 void check_values(const Options& options) {
@@ -126,8 +129,9 @@ MODEL.txt  model data file; every node is a boundary point
 
 options:
   -o FILE.npy   output file (default: MODEL's base name + .npy in the current folder)
-  --opcao 1|2   1: source points on the boundary points; 2: moved outside (default 1)
-  --fator F     outside-point multiplier (default 0.5 under --opcao 2; reset to 0 under 1)
+  --opcao 1|2|3 1: source points on the boundary points; 2: moved outside; 3: as 1, with
+                the source's own elements integrated about it (default 1)
+  --fator F     outside-point multiplier (default 0.5 under --opcao 2; reset to 0 otherwise)
   --emod E      Young's modulus (default 1.0)
   --pois NU     Poisson's ratio (default 0.25)
   --check       print the rigid translation and uniform dilatation checks

@@ -28,6 +28,12 @@ TEST(BemrunOptionsTest, Opcao2DefaultsFatorToOneHalf) {
   EXPECT_EQ(parse_options({"--opcao=2", "--fator=0.25", "lib.so", "m.txt"}).fator_value(), 0.25);
 }
 
+TEST(BemrunOptionsTest, Opcao3IsAcceptedWithoutFator) {
+  const Options o = parse_options({"--opcao", "3", "lib.so", "m.txt"});
+  EXPECT_EQ(o.opcao, 3);
+  EXPECT_EQ(o.fator_value(), 0.0);
+}
+
 TEST(BemrunOptionsTest, EveryOptionInBothSpellings) {
   for (const Arguments& args :
        {Arguments{"-o", "out/k.npy", "--opcao", "2", "--fator", "0.1", "--emod", "2.5e3", "--pois",
@@ -92,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"OneOperand", {"bemfull"}, "got 1 operand"},
         UsageCase{"ThreeOperands", {"bemfull", "a.txt", "b.txt"}, "got 3 operands"},
         UsageCase{"UnknownOption", {"--opcoes", "1", "bemfull", "m.txt"}, "unknown option"},
-        UsageCase{"OpcaoThree", {"--opcao", "3", "bemfull", "m.txt"}, "--opcao is 1"},
+        UsageCase{"OpcaoFour", {"--opcao", "4", "bemfull", "m.txt"}, "--opcao is 1"},
         UsageCase{"OpcaoNotNumber", {"--opcao=one", "bemfull", "m.txt"}, "--opcao is 1"},
         UsageCase{"MissingValueAtEnd", {"bemfull", "m.txt", "--emod"}, "--emod needs a value"},
         UsageCase{"EmodNotNumber", {"--emod", "1e", "bemfull", "m.txt"}, "--emod needs a number"},
