@@ -35,6 +35,7 @@ inline NearestNode nearest_node(const Problem& p, index_t e, const double s[3]) 
   return best;
 }
 
+// Each third is formed before the sum, in this order: stored results depend on it.
 inline double mean_side(const Problem& p, index_t e) {
   return p.lado(e, 1) / 3.0 + p.lado(e, 2) / 3.0 + p.lado(e, 3) / 3.0;
 }
@@ -76,6 +77,7 @@ void element_blocks(const Problem& p,
   using Kernel = typename Traits::Kernel;
   const double a = mean_side(p, e);
   const NearestNode near = nearest_node(p, e, s);
+  // The product formed left to right, as stored results have it.
   const double cteu = p.area(e, 1) / ((1.0 - p.pois) * p.gmod * p.pi * 16.0);
   for (double& v : ge.v) v = 0.0;
   for (double& v : he.v) v = 0.0;

@@ -122,7 +122,7 @@ void load_problem(const EntryArguments& args, Problem& p) {
   p.ngl = 3 * p.npt;
   p.emod = *args.emod;
   p.pois = *args.pois;
-  p.gmod = p.emod / ((p.pois + 1.0) * 2.0);
+  p.gmod = p.emod / ((p.pois + 1.0) * 2.0);  // this order of operations: stored results
   p.pi = std::acos(-1.0);
 
   p.coord = Matrix(p.npt, 3, "coord");

@@ -95,6 +95,7 @@ void pontofora(Problem& p, const char* routine) {
       for (index_t e = 1; e <= p.nelem; ++e) {
         if (p.inc(e, 1) != i && p.inc(e, 2) != i && p.inc(e, 3) != i) continue;
         hsum += p.ladomax(e, 1);
+        // (n l) f, then the sum: the order of the stored results.
         for (int c = 1; c <= 3; ++c) t[c - 1] = p.normal(e, c) * p.ladomax(e, 1) * f + t[c - 1];
         ++count;
       }

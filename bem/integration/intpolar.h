@@ -62,6 +62,7 @@ void intpolar(
       const double t1 = j == iv.nint ? iv.rhomax : t0 + iv.first * growth;
       const numerics::GaussRule radial = numerics::cached_gauss_rule(radial_points(j, iv.nint));
       const double delta = t1 - t0;
+      // Left to right, as written: the scale of the stored results.
       const double Aj = (pi / 4.0) * (delta / 2.0) * area * 2.0 / ((1.0 - nu) * G * pi * 16.0);
       const double Bj = Aj * G * 2.0;
       for (int q = 0; q < radial.n; ++q) {
