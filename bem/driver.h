@@ -7,6 +7,8 @@
 //                                the regular rule under opcao = 1, the polar rule under 3)
 //   on_node_band                 the sub-element count treats d < 1e-8 as a source on a node
 //   diagonal_base                1 or 0: base of the rigid-body rule for the diagonal blocks
+//   base_from_region             the base is 1 when the mesh is a closed boundary with the
+//                                solid outside (a region reaching to infinity)
 //   h_in_rigidez                 rigidez = mtrans g^-1 h, else mtrans g^-1
 #pragma once
 
@@ -21,6 +23,7 @@
 #include "platform/platform.h"
 #include "problem.h"
 #include "subelementacao.h"
+#include "topology.h"
 
 namespace bem {
 
@@ -48,12 +51,18 @@ void element_path(Problem& p, const HammerRule& rule, double* rigidez) {
   element_properties(p);
   check_element_areas(p, Traits::routine);
   check_points(p, Traits::routine);
+  // For a bounded region a rigid translation gives free term plus integral = 0; for one that
+  // reaches to infinity, I.
+  const Region region = boundary_region(p, Traits::routine);
+  const double base = Traits::base_from_region && region.kind == RegionKind::closed_unbounded
+                          ? 1.0
+                          : Traits::diagonal_base;
   check_storage(p, Traits::routine);
   Matrix g(p.ngl, p.ngl, "g");
   Matrix h(p.ngl, p.ngl, "h");
   if (p.opcao == 2) pontofora(p, Traits::routine);
   assemble<Traits>(p, rule, g, h);
-  if (p.opcao != 2) diagonal_blocks(p, Traits::diagonal_base, h);  // opcao 1 and 3
+  if (p.opcao != 2) diagonal_blocks(p, base, h);  // opcao 1 and 3
   matrizgeqf(p, g, h, Traits::h_in_rigidez, rigidez);
 }
 

@@ -11,6 +11,7 @@ struct MindlinTraits {
   static constexpr const char* routine = "mindlin3d";
   using SingularIntegrator = NoSingularIntegrator;
   static constexpr bool on_node_band = true;
+  static constexpr bool base_from_region = false;
   static constexpr double diagonal_base = 1.0;
   static constexpr bool h_in_rigidez = true;
 };

@@ -11,6 +11,7 @@ struct KelvinTraits {
   static constexpr const char* routine = "kelvin3d";
   using SingularIntegrator = KelvinClosedForm;
   static constexpr bool on_node_band = false;
+  static constexpr bool base_from_region = true;
   static constexpr double diagonal_base = 0.0;
   static constexpr bool h_in_rigidez = true;
 };
