@@ -134,17 +134,14 @@ Result<ProcessorInput> prepare_processor_input(const Folders& folders,
 }
 
 Status write_processor_input(const ProcessorInput& input, TextEncoding encoding) {
-  std::vector<QByteArray> bytes;
-  bytes.reserve(input.files.size());
+  std::vector<FileBytes> files;
+  files.reserve(input.files.size());
   for (const InputFile& file : input.files) {
     Result<QByteArray> encoded = encode_lines(file.lines, encoding, file.path);
     if (!encoded) return encoded.error();
-    bytes.push_back(std::move(encoded).value());
+    files.push_back({file.path, std::move(encoded).value()});
   }
-  for (std::size_t i = 0; i < input.files.size(); ++i) {
-    if (Status s = write_file_bytes(input.files[i].path, bytes[i]); !s) return s;
-  }
-  return Done{};
+  return write_file_set(files);
 }
 
 }  // namespace veldra::core
