@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   veldra::ui::Services services = veldra::ui::defaultServices();
   services.showMessage = [](QWidget*, const QString&) {};
   veldra::ui::TForm1 launcher(services);
-  TForm2 setUp(&launcher, services);
+  veldra::ui::TForm2 setUp(&launcher, services);
   launcher.show();
   bool ok = save(launcher, out.filePath("launcher-start.png"));
   waiting_layout(launcher, "WebBrowser1");
