@@ -22,7 +22,8 @@ ExportPoll ExportWatch::poll(const QString& export_file, const NumberFormat& for
   if (error.kind == ErrorKind::InvalidExport) return {Action::Invalid, {}, error};
   // The pre-processor may still be writing: only a file that stayed the same since the last
   // failed tick is judged.
-  const bool settled = exported.size() == failed_size_ && exported.lastModified() == failed_modified_;
+  const bool settled =
+      exported.size() == failed_size_ && exported.lastModified() == failed_modified_;
   if (!settled) {
     failed_size_ = exported.size();
     failed_modified_ = exported.lastModified();

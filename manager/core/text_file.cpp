@@ -111,10 +111,10 @@ Result<QString> write_beside(const QString& path, const QByteArray& bytes) {
   const QFileInfo target(path);
   QString error_text;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const QString name =
-        target.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + target.fileName() +
-        QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                      QLatin1Char('0'));
+    const QString name = target.absolutePath() + QLatin1Char('/') + QLatin1Char('.') +
+                         target.fileName() +
+                         QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8,
+                                                       16, QLatin1Char('0'));
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
       error_text = file.errorString();

@@ -22,9 +22,9 @@
 #include <utility>
 
 #include "manager/core/export_watch.h"
-#include "manager/core/processor_run.h"
 #include "manager/core/library_files.h"
 #include "manager/core/number_format.h"
+#include "manager/core/processor_run.h"
 #include "manager/core/text_file.h"
 #include "manager/platform/disk_search.h"
 #include "manager/platform/window_stacking.h"
@@ -306,9 +306,9 @@ void TForm1::BitBtn3Click() {
   bringToFront();
   if (!result.started())
     services_.showMessage(
-        this, core::start_failure_text(
-                  QStringLiteral("Erro ao iniciar o programa de pós-processamento!"),
-                  folders_.post_processor()));
+        this,
+        core::start_failure_text(QStringLiteral("Erro ao iniciar o programa de pós-processamento!"),
+                                 folders_.post_processor()));
 }
 
 void TForm1::Timer1Timer() {

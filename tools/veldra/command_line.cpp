@@ -47,10 +47,12 @@ struct OptionRow {
 
 const QList<OptionRow>& convert_options() {
   static const QList<OptionRow> rows = {
-      {{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("MODEL"),
+      {{QStringLiteral("o"), QStringLiteral("output")},
+       QStringLiteral("MODEL"),
        QStringLiteral("the model data file (default: standard output)")},
       {{QStringLiteral("force")}, QString(), QStringLiteral("replace an existing MODEL")},
-      {{QStringLiteral("decimal-separator")}, QStringLiteral("SEP"),
+      {{QStringLiteral("decimal-separator")},
+       QStringLiteral("SEP"),
        QStringLiteral("the decimal separator of reals")},
   };
   return rows;
@@ -58,31 +60,43 @@ const QList<OptionRow>& convert_options() {
 
 const QList<OptionRow>& prepare_options() {
   static const QList<OptionRow> rows = {
-      {{QStringLiteral("mef")}, QStringLiteral("FILE"),
+      {{QStringLiteral("mef")},
+       QStringLiteral("FILE"),
        QStringLiteral("the MEF model data file (required)")},
-      {{QStringLiteral("mec")}, QStringLiteral("FILE"),
+      {{QStringLiteral("mec")},
+       QStringLiteral("FILE"),
        QStringLiteral("the MEC model data file (boundary element couplings)")},
-      {{QStringLiteral("start-folder")}, QStringLiteral("DIR"),
+      {{QStringLiteral("start-folder")},
+       QStringLiteral("DIR"),
        QStringLiteral("the start folder (default: the current directory)")},
-      {{QStringLiteral("analysis")}, QStringLiteral("A"),
+      {{QStringLiteral("analysis")},
+       QStringLiteral("A"),
        QStringLiteral("Elástica (default), Elasto-Plástica, Visco-Elástica, "
                       "Elasto-Visco-Plástica")},
-      {{QStringLiteral("degree")}, QStringLiteral("D"),
+      {{QStringLiteral("degree")},
+       QStringLiteral("D"),
        QStringLiteral("Quadrática or 2, Cúbica or 3 (default)")},
-      {{QStringLiteral("coupling")}, QStringLiteral("C"),
+      {{QStringLiteral("coupling")},
+       QStringLiteral("C"),
        QStringLiteral("MEF (default), MEC-Kelvin, MEC-Boussinesq/Cerruti, MEC-Mindlin (or "
                       "kelvin, boussinesq-cerruti, mindlin); accents and case do not matter")},
-      {{QStringLiteral("increments")}, QStringLiteral("N"),
+      {{QStringLiteral("increments")},
+       QStringLiteral("N"),
        QStringLiteral("Número de Incrementos (default 20)")},
-      {{QStringLiteral("iterations")}, QStringLiteral("N"),
+      {{QStringLiteral("iterations")},
+       QStringLiteral("N"),
        QStringLiteral("Máximo de Iterações (default 200)")},
-      {{QStringLiteral("force-tolerance")}, QStringLiteral("X"),
+      {{QStringLiteral("force-tolerance")},
+       QStringLiteral("X"),
        QStringLiteral("Tolerância em Força (default 1.e-5)")},
-      {{QStringLiteral("displacement-tolerance")}, QStringLiteral("X"),
+      {{QStringLiteral("displacement-tolerance")},
+       QStringLiteral("X"),
        QStringLiteral("Tolerância em Desloc. (default 1.e-5)")},
-      {{QStringLiteral("decimal-separator")}, QStringLiteral("SEP"),
+      {{QStringLiteral("decimal-separator")},
+       QStringLiteral("SEP"),
        QStringLiteral("the decimal separator of reals")},
-      {{QStringLiteral("run")}, QString(),
+      {{QStringLiteral("run")},
+       QString(),
        QStringLiteral("start the processor, await it, delete the general data file")},
   };
   return rows;
@@ -240,7 +254,8 @@ QString usage_text(const QString& topic) {
           "veldra convert EXPORT [options]\n"
           "  Converts the pre-processor's export (adatafile.adf) into a model data file, the\n"
           "  same bytes the launcher window saves. MODEL follows the save-name rule (one final\n"
-          "  \".txt\" removed, \".txt\" appended); an existing MODEL is replaced only with --force.\n"
+          "  \".txt\" removed, \".txt\" appended); an existing MODEL is replaced only with "
+          "--force.\n"
           "  Without -o the model data file goes to standard output.\n") +
       options_help(convert_options());
   const QString prepare =

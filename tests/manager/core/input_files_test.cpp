@@ -281,23 +281,23 @@ TEST_P(FailedSet, LeavesEveryEarlierFileAsItWas) {
     }
     EXPECT_FALSE(QFileInfo(folders_.library + "basic.txt").isFile());
   }
-  const QStringList left = QDir(folders_.library)
-                               .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name) +
-                           QDir(folders_.auxiliary_programs)
-                               .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  const QStringList left =
+      QDir(folders_.library).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name) +
+      QDir(folders_.auxiliary_programs)
+          .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
   for (const QString& name : left) EXPECT_FALSE(name.endsWith(".tmp")) << name.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults,
     FailedSet,
-    ::testing::Values(
-        SetFault{"list_file_is_a_folder", "programas auxiliares/bibliotecas/elist.lis", false},
-        SetFault{"last_list_file_is_a_folder", "programas auxiliares/bibliotecas/bflist.lis",
-                 false},
-        SetFault{"general_data_file_is_a_folder", "programas auxiliares/bibliotecas/basic.txt",
-                 false},
-        SetFault{"library_folder_missing", "", true}),
+    ::testing::Values(SetFault{"list_file_is_a_folder",
+                               "programas auxiliares/bibliotecas/elist.lis", false},
+                      SetFault{"last_list_file_is_a_folder",
+                               "programas auxiliares/bibliotecas/bflist.lis", false},
+                      SetFault{"general_data_file_is_a_folder",
+                               "programas auxiliares/bibliotecas/basic.txt", false},
+                      SetFault{"library_folder_missing", "", true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(FileSet, WritesEveryFileAndReplacesEarlierOnes) {
@@ -309,7 +309,8 @@ TEST(FileSet, WritesEveryFileAndReplacesEarlierOnes) {
   ASSERT_TRUE(write_file_set({{a, "new a"}, {b, "new b"}}).ok());
   EXPECT_EQ(file_bytes(a), "new a");
   EXPECT_EQ(file_bytes(b), "new b");
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.lis", "b.lis"}));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"a.lis", "b.lis"}));
   // A new file gets the permissions of any new file, not those of a private temporary file.
   const QString plain = dir.filePath("plain");
   ASSERT_TRUE(write_bytes(plain, "x"));

@@ -158,8 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         MismatchCase{"elements_one_below", 4, "Número de Elementos: 2", 25,
                      "1234567           1           2           0           0           1        "
                      "   1       2       3       4       5       6  123456       7"},
-        MismatchCase{"elements_one_above", 4, "Número de Elementos: 4", 27,
-                     "Vinculação dos Nós:"},
+        MismatchCase{"elements_one_above", 4, "Número de Elementos: 4", 27, "Vinculação dos Nós:"},
         MismatchCase{"constraints_one_below", 5, "Direções Restritas : 3", 33,
                      "   123456  ROTX        1.0000000000"},
         MismatchCase{"loads_one_below", 6, "Direções Carregadas: 1", 39,

@@ -55,8 +55,8 @@ QSize captionNeeds(QWidget* control) {
     option.lineWidth = 1;
     option.textAlignment = box->alignment();
     // The label's place in a box just wide enough, and the title's own metrics.
-    const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                                     QStyle::SC_GroupBoxLabel, box);
+    const QRect label =
+        box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
     const int textWidth = box->fontMetrics().horizontalAdvance(box->title());
     return QSize(std::max(label.left() + label.width(), label.left() + textWidth) + 2,
                  std::max(label.height(), box->fontMetrics().height()));
@@ -185,8 +185,7 @@ void AppearanceTest::captionsFit() {
 
 // Standard buttons and the file dialog speak Portuguese once Qt's translations are loaded.
 void AppearanceTest::standardButtonsInPortuguese() {
-  QDialogButtonBox before(QDialogButtonBox::Yes | QDialogButtonBox::No |
-                          QDialogButtonBox::Cancel);
+  QDialogButtonBox before(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel);
   QCOMPARE(before.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
   QVERIFY(veldra::ui::installPortugueseTranslations(*QCoreApplication::instance()));
   QDialogButtonBox after(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel);

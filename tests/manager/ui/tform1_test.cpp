@@ -2,9 +2,9 @@
 // shell, the disk search root, the programs) answered by a recording stand-in.
 #include <QCursor>
 #include <QDir>
-#include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -2,9 +2,9 @@
 // and the processor are answered through the services seam.
 #include <QCursor>
 #include <QDir>
-#include <QGuiApplication>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -335,8 +335,8 @@ TEST_F(Veldra, HelpShowsEachCommandsOptionTable) {
   for (const char* option : {"-o, --output <MODEL>", "--force", "--decimal-separator <SEP>"})
     EXPECT_TRUE(convert.contains(option)) << option;
   const QByteArray prepare = veldra({"help", "prepare"}, dir_.path()).out;
-  for (const char* option : {"--mef <FILE>", "--coupling <C>", "--displacement-tolerance <X>",
-                             "--run"})
+  for (const char* option :
+       {"--mef <FILE>", "--coupling <C>", "--displacement-tolerance <X>", "--run"})
     EXPECT_TRUE(prepare.contains(option)) << option;
   EXPECT_FALSE(prepare.contains("--output"));
 }
