@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "manager/core/text_file.h"
+#include "manager/platform/paths.h"
 
 namespace veldra::core {
 
@@ -36,9 +37,7 @@ Status refuse_overwrite(const QString& model_path, const std::vector<InputFile>&
 }
 
 QString absolute(const QString& path, QChar separator) {
-  QString out = QFileInfo(path).absoluteFilePath();
-  if (separator == QLatin1Char('\\')) out.replace(QLatin1Char('/'), separator);
-  return out;
+  return platform::withSeparator(QFileInfo(path).absoluteFilePath(), separator);
 }
 
 }  // namespace
