@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -221,10 +222,16 @@ std::optional<QString> TForm1::readShortcutPath() {
   const core::ShortcutCache cache = core::read_shortcut_cache(lines.value());
   if (cache.kind != core::ShortcutCache::Kind::Search) return cache.path;
 
+  // Every folder is shown in the status bar; painting it at once for each of a whole disk's
+  // folders would cost more than the search itself, so it is painted at most every 40 ms.
+  QElapsedTimer painted;
   const platform::DiskSearchResult found = platform::searchDisk(
-      services_.searchRoot, QStringLiteral("ansys.lnk"), [this](const QString& folder) {
+      services_.searchRoot, QStringLiteral("ansys.lnk"), [this, &painted](const QString& folder) {
         showStatus(QStringLiteral("Pesquisando em: ") + folder);
-        statusBar1_->repaint();
+        if (!painted.isValid() || painted.elapsed() >= 40) {
+          statusBar1_->repaint();
+          painted.start();
+        }
         return true;
       });
   if (const core::Status written =
