@@ -14,6 +14,7 @@ enum class ErrorKind {
   InvalidExport,     // the export has "FINISH" before "NUMOFF,NODE,"
   IncompleteExport,  // the export ends before a line the conversion waits for
   MissingLine,       // a file has fewer lines than its counts need
+  CountMismatch,     // a block of rows is not followed by the blank line and heading it needs
   BadNumber,         // a count, an integer or a real does not read as one
   NoFieldWidth,      // an element line without a blank after a non-blank character
   Encoding,          // a text cannot be written in the file's encoding

@@ -1,14 +1,10 @@
 #include "manager/core/folders.h"
 
+#include "manager/platform/paths.h"
+
 namespace veldra::core {
 
 namespace {
-
-// Windows takes both separators; elsewhere a backslash is part of a name.
-QString with_separator(QString path, QChar separator) {
-  if (separator == QLatin1Char('\\')) path.replace(QLatin1Char('/'), separator);
-  return path;
-}
 
 // "C:" or "": the folder part of a file in a root folder once its separator is cut off.
 bool is_root_without_separator(const QString& dir) {
@@ -18,16 +14,12 @@ bool is_root_without_separator(const QString& dir) {
 }  // namespace
 
 QChar native_separator() {
-#ifdef _WIN32
-  return QLatin1Char('\\');
-#else
-  return QLatin1Char('/');
-#endif
+  return platform::nativeSeparator();
 }
 
 Folders folders_of(const QString& current_directory, QChar separator) {
   Folders f;
-  f.start = with_separator(current_directory, separator);
+  f.start = platform::withSeparator(current_directory, separator);
   if (!f.start.endsWith(separator)) f.start += separator;
   f.auxiliary_files = f.start + QStringLiteral("arquivos auxiliares") + separator;
   f.auxiliary_programs = f.start + QStringLiteral("programas auxiliares") + separator;
@@ -43,7 +35,7 @@ QString save_target(const QString& chosen_name) {
 }
 
 FileNameParts file_name_parts(const QString& path, QChar separator) {
-  const QString native = with_separator(path, separator);
+  const QString native = platform::withSeparator(path, separator);
   FileNameParts parts;
   const qsizetype cut = native.lastIndexOf(separator);
   parts.name = native.mid(cut + 1);

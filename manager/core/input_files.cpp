@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "manager/core/text_file.h"
+#include "manager/platform/paths.h"
 
 namespace veldra::core {
 
@@ -36,9 +37,7 @@ Status refuse_overwrite(const QString& model_path, const std::vector<InputFile>&
 }
 
 QString absolute(const QString& path, QChar separator) {
-  QString out = QFileInfo(path).absoluteFilePath();
-  if (separator == QLatin1Char('\\')) out.replace(QLatin1Char('/'), separator);
-  return out;
+  return platform::withSeparator(QFileInfo(path).absoluteFilePath(), separator);
 }
 
 }  // namespace
@@ -134,17 +133,14 @@ Result<ProcessorInput> prepare_processor_input(const Folders& folders,
 }
 
 Status write_processor_input(const ProcessorInput& input, TextEncoding encoding) {
-  std::vector<QByteArray> bytes;
-  bytes.reserve(input.files.size());
+  std::vector<FileBytes> files;
+  files.reserve(input.files.size());
   for (const InputFile& file : input.files) {
     Result<QByteArray> encoded = encode_lines(file.lines, encoding, file.path);
     if (!encoded) return encoded.error();
-    bytes.push_back(std::move(encoded).value());
+    files.push_back({file.path, std::move(encoded).value()});
   }
-  for (std::size_t i = 0; i < input.files.size(); ++i) {
-    if (Status s = write_file_bytes(input.files[i].path, bytes[i]); !s) return s;
-  }
-  return Done{};
+  return write_file_set(files);
 }
 
 }  // namespace veldra::core

@@ -55,8 +55,8 @@ Result<ProcessorInput> prepare_processor_input(const Folders& folders,
                                                QChar separator = native_separator());
 
 // Encodes every file first (a character the encoding lacks stops before anything is written),
-// then writes them in order, each through a temporary file renamed into place. At a failed
-// write the files already written stay.
+// then writes them as one set (write_file_set): a missing folder, a target that is a folder or
+// a failed write leaves every earlier file as it was.
 Status write_processor_input(const ProcessorInput& input,
                              TextEncoding encoding = system_text_encoding());
 

@@ -54,6 +54,44 @@ Result<QStringList> rows(const QStringList& lines,
   return lines.mid(static_cast<qsizetype>(first - 1), count);
 }
 
+// The blank line and the heading that follow each block of rows (nodes, elements, constraints,
+// loads); the surface rows are the last of the file.
+const std::array<QString, 4> kNextHeadings = {
+    QStringLiteral("Conectividade dos Elementos:"), QStringLiteral("Vinculação dos Nós:"),
+    QStringLiteral("Carregamento Nodal:"), QStringLiteral("Carregamento Distribuído:")};
+
+// A count that disagrees with its rows would take a row of the next block, or the next block's
+// heading, as one of its own; the lines after the block tell. `after` is the 1-based number of
+// the first line after the block. The end of the file is accepted there (nothing follows to
+// be misread); otherwise the line must be empty and, when a heading follows a block, the line
+// after it must be that heading (trailing blanks aside).
+Status check_block_end(const QStringList& lines,
+                       const QString& path,
+                       qint64 after,
+                       const QString* heading,
+                       int count_line,
+                       const QString& count_text) {
+  const auto mismatch = [&](qint64 line, const QString& found, const QString& wanted) {
+    return Error{ErrorKind::CountMismatch, path, line, found,
+                 QStringLiteral("esperava %1 depois das linhas da contagem \"%2\" (linha %3), "
+                                "mas encontrou \"%4\"; a contagem não confere com as linhas")
+                     .arg(wanted, count_text)
+                     .arg(count_line)
+                     .arg(found)};
+  };
+  if (after > lines.size()) return Done{};
+  const QString& blank = lines[static_cast<qsizetype>(after - 1)];
+  if (!blank.trimmed().isEmpty()) {
+    return mismatch(after, blank, QStringLiteral("uma linha em branco"));
+  }
+  if (heading == nullptr || after + 1 > lines.size()) return Done{};
+  const QString& found = lines[static_cast<qsizetype>(after)];
+  if (found.trimmed() != *heading) {
+    return mismatch(after + 1, found, QStringLiteral("o título \"%1\"").arg(*heading));
+  }
+  return Done{};
+}
+
 }  // namespace
 
 Result<ModelDataFile> read_model_data(const QStringList& lines,
@@ -97,6 +135,12 @@ Result<ModelDataFile> read_model_data(const QStringList& lines,
                                  text(section.count_line));
     if (!r) return r.error();
     *section.target = std::move(r).value();
+    const QString* heading = s < kNextHeadings.size() ? &kNextHeadings[s] : nullptr;
+    if (Status end = check_block_end(lines, path, section.first + section.count, heading,
+                                     section.count_line, text(section.count_line));
+        !end) {
+      return end.error();
+    }
   }
   return model;
 }

@@ -33,8 +33,11 @@ struct ModelDataFile {
 };
 
 // Fails naming the file, the line and the value: fewer than 7 lines, a count that is not a
-// decimal integer (leading blanks allowed) or is negative, or a count whose rows run past the
-// end of the file. path only names the file in the errors and in the result.
+// decimal integer (leading blanks allowed) or is negative, a count whose rows run past the end
+// of the file, or a count that disagrees with its rows: the line after each block must be
+// empty and, after the node, element, constraint and load blocks, the next one must be the
+// heading of the following block ("Conectividade dos Elementos:", ...); a file may end right
+// after a block. path only names the file in the errors and in the result.
 Result<ModelDataFile> read_model_data(const QStringList& lines,
                                       const QString& path,
                                       ModelPart part);

@@ -1,7 +1,12 @@
 #include "manager/core/text_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <filesystem>
+#include <system_error>
 
 namespace veldra::core {
 
@@ -71,6 +76,92 @@ Status write_file_bytes(const QString& path, const QByteArray& bytes) {
   if (file.write(bytes) != bytes.size() || !file.commit()) {
     return Error{ErrorKind::FileWrite, path, 0, QString(),
                  QStringLiteral("não foi possível gravar o arquivo (%1)").arg(file.errorString())};
+  }
+  return Done{};
+}
+
+namespace {
+
+std::filesystem::path file_system_path(const QString& path) {
+#ifdef _WIN32
+  return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
+#else
+  return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+Status check_target(const QString& path) {
+  const QFileInfo target(path);
+  const QFileInfo folder(target.absolutePath());
+  if (!folder.isDir()) {
+    return Error{ErrorKind::FileWrite, path, 0, QString(),
+                 QStringLiteral("a pasta %1 não existe; nenhum arquivo foi gravado")
+                     .arg(QDir::toNativeSeparators(folder.absoluteFilePath()))};
+  }
+  if (target.isDir()) {
+    return Error{ErrorKind::FileWrite, path, 0, QString(),
+                 QStringLiteral("existe uma pasta com este nome; nenhum arquivo foi gravado")};
+  }
+  return Done{};
+}
+
+// A new file beside `path`, created with the permissions of any new file, holding the bytes;
+// its name on success.
+Result<QString> write_beside(const QString& path, const QByteArray& bytes) {
+  const QFileInfo target(path);
+  QString error_text;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const QString name = target.absolutePath() + QLatin1Char('/') + QLatin1Char('.') +
+                         target.fileName() +
+                         QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8,
+                                                       16, QLatin1Char('0'));
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+      error_text = file.errorString();
+      if (QFileInfo::exists(name)) continue;
+      break;
+    }
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    error_text = file.errorString();
+    file.close();
+    if (written && file.error() == QFileDevice::NoError) return name;
+    QFile::remove(name);
+    break;
+  }
+  return Error{ErrorKind::FileWrite, path, 0, QString(),
+               QStringLiteral("não foi possível gravar o arquivo (%1); nenhum arquivo foi gravado")
+                   .arg(error_text)};
+}
+
+}  // namespace
+
+Status write_file_set(const std::vector<FileBytes>& files) {
+  for (const FileBytes& file : files) {
+    if (Status s = check_target(file.path); !s) return s;
+  }
+  QStringList written;
+  const auto remove_written = [&written] {
+    for (const QString& name : written) QFile::remove(name);
+  };
+  for (const FileBytes& file : files) {
+    Result<QString> temporary = write_beside(file.path, file.bytes);
+    if (!temporary) {
+      remove_written();
+      return temporary.error();
+    }
+    written.append(temporary.value());
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::error_code error;
+    std::filesystem::rename(file_system_path(written[static_cast<qsizetype>(i)]),
+                            file_system_path(files[i].path), error);
+    if (error) {
+      written = written.mid(static_cast<qsizetype>(i));
+      remove_written();
+      return Error{ErrorKind::FileWrite, files[i].path, 0, QString(),
+                   QStringLiteral("não foi possível substituir o arquivo (%1)")
+                       .arg(QString::fromStdString(error.message()))};
+    }
   }
   return Done{};
 }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "manager/core/error.h"
 #include "manager/core/text_codec.h"
@@ -28,6 +29,19 @@ Result<QStringList> read_text_lines(const QString& path);
 // Writes the bytes to a temporary file beside path and renames it over path, so that a failed
 // write leaves any earlier file whole.
 Status write_file_bytes(const QString& path, const QByteArray& bytes);
+
+struct FileBytes {
+  QString path;
+  QByteArray bytes;
+};
+
+// Writes a set of files as one: every target is checked first (its folder exists, it is not
+// itself a folder), then every file is written to a temporary file beside its target, and only
+// when all of them are written are they renamed over their targets. A failure before the
+// renames removes the temporary files and leaves every target as it was. A rename can still
+// fail (a target locked by another program); the error then names it and the files renamed
+// before it are the new ones.
+Status write_file_set(const std::vector<FileBytes>& files);
 
 Status write_text_lines(const QString& path,
                         const QStringList& lines,

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <vector>
 
 #include "manager/platform/disk_search_detail.h"
 
@@ -14,18 +15,28 @@ QString joinPath(const QString& parent, const QString& name) {
   return parent.endsWith(QLatin1Char('/')) ? parent + name : parent + QLatin1Char('/') + name;
 }
 
-bool comesBefore(const QString& a, const QString& b) {
-  const int folded = a.toUpper().compare(b.toUpper(), Qt::CaseSensitive);
-  return folded != 0 ? folded < 0 : a.compare(b, Qt::CaseSensitive) < 0;
-}
-
 // Every name the folder lists except "." and "..", hidden and system entries included; the
-// filter decides which of them are folders. Empty when the folder cannot be listed.
+// filter decides which of them are folders. Empty when the folder cannot be listed. Sorted by
+// the upper-case form, ties by the name itself; the upper-case forms are made once per name
+// rather than at every comparison.
 QStringList sortedEntryNames(const QString& folder) {
-  QStringList names = QDir(folder).entryList(
+  const QStringList names = QDir(folder).entryList(
       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-  std::sort(names.begin(), names.end(), comesBefore);
-  return names;
+  struct Keyed {
+    QString upper;
+    QString name;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(static_cast<std::size_t>(names.size()));
+  for (const QString& name : names) keyed.push_back({name.toUpper(), name});
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    const int folded = a.upper.compare(b.upper, Qt::CaseSensitive);
+    return folded != 0 ? folded < 0 : a.name.compare(b.name, Qt::CaseSensitive) < 0;
+  });
+  QStringList sorted;
+  sorted.reserve(names.size());
+  for (Keyed& k : keyed) sorted.append(std::move(k.name));
+  return sorted;
 }
 
 }  // namespace

@@ -8,8 +8,15 @@ QChar nativeSeparator() {
   return QDir::separator();
 }
 
+QString withSeparator(const QString& path, QChar separator) {
+  if (separator != QLatin1Char('\\')) return path;
+  QString out = path;
+  out.replace(QLatin1Char('/'), separator);
+  return out;
+}
+
 QString toNativePath(const QString& path) {
-  return QDir::toNativeSeparators(path);
+  return withSeparator(path, nativeSeparator());
 }
 
 QString fromNativePath(const QString& path) {

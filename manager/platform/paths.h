@@ -11,6 +11,11 @@ namespace veldra::platform {
 // '\' on Windows, '/' elsewhere.
 QChar nativeSeparator();
 
+// `path` written with `separator`: with '\' every '/' becomes '\' (Windows takes both);
+// with '/' the path is left as it is (elsewhere a backslash is part of a name). The one rule
+// for separators, also for paths written for another system than this one.
+QString withSeparator(const QString& path, QChar separator);
+
 // `path` with every '/' turned into the native separator (no change on Linux).
 QString toNativePath(const QString& path);
 

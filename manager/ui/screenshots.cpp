@@ -1,9 +1,12 @@
 // Saves pictures of the two windows in their main layouts:
 //   veldra-screenshots DIR
 // The launcher at start, waiting for the pre-processor's export, and with converted data;
-// the set-up window as it opens and with a boundary element coupling chosen.
+// the set-up window as it opens, with a boundary element coupling chosen and with the general
+// data shown; a confirmation and the file-open dialog, with Qt's Portuguese translations.
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -11,6 +14,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include "manager/ui/appearance.h"
 #include "manager/ui/services.h"
 #include "manager/ui/tform1.h"
 #include "manager/ui/tform2.h"
@@ -39,11 +43,14 @@ void waiting_layout(QWidget& launcher, const char* front) {
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   if (argc < 2) return 2;
+  QApplication::setApplicationDisplayName(
+      QStringLiteral("VELDRA - Gerenciador de Programas - v1.0"));
+  veldra::ui::installPortugueseTranslations(application);
   const QDir out(QString::fromLocal8Bit(argv[1]));
   veldra::ui::Services services = veldra::ui::defaultServices();
   services.showMessage = [](QWidget*, const QString&) {};
   veldra::ui::TForm1 launcher(services);
-  TForm2 setUp(&launcher, services);
+  veldra::ui::TForm2 setUp(&launcher, services);
   launcher.show();
   bool ok = save(launcher, out.filePath("launcher-start.png"));
   waiting_layout(launcher, "WebBrowser1");
@@ -64,5 +71,26 @@ int main(int argc, char** argv) {
     if (r->text().startsWith(QStringLiteral("MEC-Mindlin"))) r->click();
   }
   ok = save(setUp, out.filePath("setup-coupling.png")) && ok;
+  for (QRadioButton* r : couplings) {
+    if (r->text() == QStringLiteral("Elasto-Visco-Pl\u00e1stica")) r->click();
+  }
+  ok = save(setUp, out.filePath("setup-general-data.png")) && ok;
+
+  // The dialogs as the windows open them (the same kinds and texts as the default services).
+  QMessageBox question(QMessageBox::Question, QApplication::applicationDisplayName(),
+                       QStringLiteral("Deseja salvar as modifica\u00e7\u00f5es efetuadas no "
+                                      "arquivo?"),
+                       QMessageBox::Yes | QMessageBox::No, &setUp);
+  question.setFont(veldra::ui::windowFont());
+  question.show();
+  ok = save(question, out.filePath("dialog-confirm.png")) && ok;
+  question.hide();
+  QFileDialog open(&setUp, QStringLiteral("Arquivo de Dados - MEF"),
+                   launcher.folders().auxiliary_files);
+  open.setOption(QFileDialog::DontUseNativeDialog);
+  open.setFileMode(QFileDialog::ExistingFile);
+  open.resize(640, 400);
+  open.show();
+  ok = save(open, out.filePath("dialog-open.png")) && ok;
   return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -21,11 +22,14 @@
 #include <optional>
 #include <utility>
 
-#include "manager/core/export_conversion.h"
+#include "manager/core/export_watch.h"
 #include "manager/core/library_files.h"
 #include "manager/core/number_format.h"
+#include "manager/core/processor_run.h"
 #include "manager/core/text_file.h"
 #include "manager/platform/disk_search.h"
+#include "manager/platform/window_stacking.h"
+#include "manager/ui/appearance.h"
 #include "manager/ui/launcher_picture.h"
 
 namespace veldra::ui {
@@ -57,6 +61,7 @@ TForm1::TForm1(Services services, QWidget* parent)
                   Qt::WindowCloseButtonHint),
       services_(std::move(services)) {
   setObjectName(QStringLiteral("Form1"));
+  setFont(windowFont());
   createControls();
   FormCreate();
 }
@@ -154,26 +159,15 @@ void TForm1::setExportPollIntervals(int firstMs, int laterMs) {
 }
 
 bool TForm1::isTopmost() const {
-  return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+  return platform::isTopmost(this);
 }
 
 void TForm1::setTopmost(bool topmost) {
-  if (isTopmost() == topmost) return;
-  // Changing a flag hides a shown window; it is shown again in the state it had.
-  const bool wasShown = isVisible();
-  const Qt::WindowStates states = windowState();
-  setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
-  if (wasShown) {
-    setWindowState(states);
-    show();
-  }
+  platform::setTopmost(this, topmost);
 }
 
 void TForm1::bringToFront() {
-  setTopmost(true);
-  setTopmost(false);
-  raise();
-  activateWindow();
+  platform::bringToFront(this);
 }
 
 void TForm1::showStatus(const QString& text) {
@@ -228,10 +222,16 @@ std::optional<QString> TForm1::readShortcutPath() {
   const core::ShortcutCache cache = core::read_shortcut_cache(lines.value());
   if (cache.kind != core::ShortcutCache::Kind::Search) return cache.path;
 
+  // Every folder is shown in the status bar; painting it at once for each of a whole disk's
+  // folders would cost more than the search itself, so it is painted at most every 40 ms.
+  QElapsedTimer painted;
   const platform::DiskSearchResult found = platform::searchDisk(
-      services_.searchRoot, QStringLiteral("ansys.lnk"), [this](const QString& folder) {
+      services_.searchRoot, QStringLiteral("ansys.lnk"), [this, &painted](const QString& folder) {
         showStatus(QStringLiteral("Pesquisando em: ") + folder);
-        statusBar1_->repaint();
+        if (!painted.isValid() || painted.elapsed() >= 40) {
+          statusBar1_->repaint();
+          painted.start();
+        }
         return true;
       });
   if (const core::Status written =
@@ -268,7 +268,7 @@ void TForm1::BitBtn1Click() {
     services_.openWithShell(*shortcut);
     webBrowser1_->raise();
     bitBtn1_->setEnabled(false);
-    failedSize_ = -1;
+    exportWatch_.reset();
     timer1_->setInterval(firstPollMs_);
     timer1_->start();
     QDir::setCurrent(folders_.start);
@@ -301,48 +301,45 @@ void TForm1::BitBtn3Click() {
   showMinimized();
   setEnabled(false);
   if (processorWindow_) processorWindow_->setEnabled(false);
-  const platform::ProgramResult result =
-      services_.runProgram(folders_.post_processor(), QDir::currentPath());
+  platform::ProgramResult result;
+  {
+    const BusyCursor busy;
+    result = services_.runProgram(folders_.post_processor(), QDir::currentPath());
+  }
   if (result.outcome == platform::ProgramResult::Outcome::Abandoned) return;
   if (processorWindow_) processorWindow_->setEnabled(true);
   setEnabled(true);
   showNormal();
   bringToFront();
   if (!result.started())
-    services_.showMessage(this, QStringLiteral("Erro ao iniciar o programa de pós-processamento!"));
+    services_.showMessage(
+        this,
+        core::start_failure_text(QStringLiteral("Erro ao iniciar o programa de pós-processamento!"),
+                                 folders_.post_processor()));
 }
 
 void TForm1::Timer1Timer() {
   timer1_->setInterval(laterPollMs_);
-  const QFileInfo exported(folders_.export_file());
-  if (!exported.exists()) return;
+  core::ExportPoll poll = exportWatch_.poll(folders_.export_file(), core::NumberFormat::user());
+  using Action = core::ExportPoll::Action;
+  if (poll.action == Action::Absent) return;
   bringToFront();
-  const core::Result<QStringList> converted =
-      core::convert_export_file(folders_.export_file(), core::NumberFormat::user());
-  if (!converted) {
-    if (converted.error().kind == core::ErrorKind::InvalidExport) {
-      exportFailed(converted.error().message);
+  switch (poll.action) {
+    case Action::Absent:
+    case Action::Waiting:
       return;
-    }
-    // ANSYS may still be writing: a file that changed since the last tick is read again at the
-    // next one, an incomplete one is awaited without limit, and any other failure is reported
-    // once for the same file, with polling going on.
-    const bool settled =
-        exported.size() == failedSize_ && exported.lastModified() == failedModified_;
-    if (!settled) {
-      failedSize_ = exported.size();
-      failedModified_ = exported.lastModified();
-      failureReported_ = false;
+    case Action::Invalid:
+      exportFailed(poll.error.message);
       return;
-    }
-    if (converted.error().kind == core::ErrorKind::IncompleteExport || failureReported_) return;
-    failureReported_ = true;
-    timer1_->stop();
-    services_.showMessage(this, converted.error().text());
-    timer1_->start(laterPollMs_);
-    return;
+    case Action::Report:
+      timer1_->stop();
+      services_.showMessage(this, poll.error.text());
+      timer1_->start(laterPollMs_);
+      return;
+    case Action::Converted:
+      break;
   }
-  richEdit1_->setPlainText(converted.value().join(QLatin1Char('\n')));
+  richEdit1_->setPlainText(poll.model.join(QLatin1Char('\n')));
   richEdit1_->moveCursor(QTextCursor::Start);
   bitBtn1_->setEnabled(true);
   timer1_->stop();

@@ -2,12 +2,12 @@
 // its export, processor set-up, post-processor), the local page and the converted data.
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+#include "manager/core/export_watch.h"
 #include "manager/core/folders.h"
 #include "manager/ui/services.h"
 
@@ -88,10 +88,7 @@ class TForm1 : public QWidget {
   // The buttons and modifiers of the last press on RichEdit1.
   Qt::MouseButtons pressedButtons_;
   Qt::KeyboardModifiers pressedModifiers_;
-  // The export as it was at the last tick whose conversion failed.
-  qint64 failedSize_ = -1;
-  QDateTime failedModified_;
-  bool failureReported_ = false;
+  core::ExportWatch exportWatch_;
   int firstPollMs_ = 5000;
   int laterPollMs_ = 1000;
 };

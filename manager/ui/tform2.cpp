@@ -17,10 +17,13 @@
 
 #include "manager/core/input_files.h"
 #include "manager/core/library_files.h"
+#include "manager/core/processor_run.h"
 #include "manager/core/text_file.h"
 #include "manager/platform/paths.h"
+#include "manager/platform/window_stacking.h"
+#include "manager/ui/appearance.h"
 
-namespace core = veldra::core;
+namespace veldra::ui {
 
 namespace {
 
@@ -85,21 +88,9 @@ void clearChoice(QButtonGroup* buttons) {
   buttons->setExclusive(true);
 }
 
-void setStaysOnTop(QWidget* window, bool onTop) {
-  if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
-  // Changing a flag hides a shown window; it is shown again in the state it had.
-  const bool visible = window->isVisible();
-  const Qt::WindowStates states = window->windowState();
-  window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-  if (visible) {
-    window->setWindowState(states);
-    window->show();
-  }
-}
-
 }  // namespace
 
-TForm2::TForm2(QWidget* launcher, veldra::ui::Services services, QWidget* parent)
+TForm2::TForm2(QWidget* launcher, Services services, QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -109,6 +100,7 @@ TForm2::TForm2(QWidget* launcher, veldra::ui::Services services, QWidget* parent
       startDirectory_(QDir::currentPath()),
       folders_(core::folders_of(startDirectory_)) {
   setObjectName(QStringLiteral("Form2"));
+  setFont(windowFont());
   setWindowTitle(QStringLiteral("VELDRA - Processador - v1.0"));
   setFixedSize(1016, 704);
   move(0, 0);
@@ -308,7 +300,7 @@ void TForm2::modelButtonClick(ModelGroup& group, const ModelGroup& other, bool m
   richEdit1_->show();
   group.button->setText(kClose);
   group.path = chosen;
-  group.edit->setText(veldra::platform::toNativePath(QFileInfo(chosen).absoluteFilePath()));
+  group.edit->setText(platform::toNativePath(QFileInfo(chosen).absoluteFilePath()));
   radioGroup1_->setEnabled(false);
 }
 
@@ -328,27 +320,24 @@ void TForm2::Button1Click() {
     restoreAfterFailedRun();
     return;
   }
-  const QString generalDataFile = input.value().general_data_file;
   setEnabled(false);
   launcher_->setEnabled(false);
   running_ = true;
-  const veldra::platform::ProgramResult result =
-      services_.runProgram(folders_.processor(), folders_.auxiliary_programs);
-  running_ = false;
-  using Outcome = veldra::platform::ProgramResult::Outcome;
-  if (result.outcome == Outcome::Abandoned) {
-    QFile::remove(generalDataFile);
-    return;
+  platform::ProgramResult result;
+  {
+    const BusyCursor busy;
+    result = core::run_processor(folders_, input.value().general_data_file, services_.runProgram);
   }
+  running_ = false;
+  using Outcome = platform::ProgramResult::Outcome;
+  if (result.outcome == Outcome::Abandoned) return;
   setEnabled(true);
   if (result.outcome == Outcome::NotStarted) {
-    QFile::remove(generalDataFile);
-    services_.showMessage(this, kStartFailed);
+    services_.showMessage(this, core::start_failure_text(kStartFailed, folders_.processor()));
     restoreAfterFailedRun();
     return;
   }
   services_.showMessage(this, kFinished);
-  QFile::remove(generalDataFile);
   hide();
   giveLauncherBack(true);
 }
@@ -404,11 +393,7 @@ void TForm2::restoreAfterFailedRun() {
 
 void TForm2::giveLauncherBack(bool topmost) {
   launcher_->setEnabled(true);
-  // Into the topmost band, and at once out of it again unless the run asks it to stay there.
-  setStaysOnTop(launcher_, true);
-  if (!topmost) setStaysOnTop(launcher_, false);
-  launcher_->raise();
-  launcher_->activateWindow();
+  platform::bringToFront(launcher_, topmost);
 }
 
 core::ProcessorOptions TForm2::currentOptions() const {
@@ -419,3 +404,5 @@ core::ProcessorOptions TForm2::currentOptions() const {
   options.displacement_tolerance = edit4_->text();
   return options;
 }
+
+}  // namespace veldra::ui

@@ -16,6 +16,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace veldra::ui {
+
 // The launcher is taken as a plain window: this one only disables, enables and raises it.
 class TForm2 : public QWidget {
   Q_OBJECT
@@ -23,7 +25,7 @@ class TForm2 : public QWidget {
  public:
   // The start folder is the current directory when the window is made (at start-up, before
   // anything changes it).
-  TForm2(QWidget* launcher, veldra::ui::Services services, QWidget* parent = nullptr);
+  TForm2(QWidget* launcher, Services services, QWidget* parent = nullptr);
 
   // What the launcher's "Processador" does after disabling itself: shows this window, runs the
   // activation handler and enables RadioGroup1 to RadioGroup4 and GroupBox1 to GroupBox3.
@@ -62,16 +64,16 @@ class TForm2 : public QWidget {
   void setOptionControlsEnabled(bool enabled);
   void restoreAfterFailedRun();
   void giveLauncherBack(bool topmost);
-  veldra::core::ProcessorOptions currentOptions() const;
+  core::ProcessorOptions currentOptions() const;
 
   QWidget* launcher_;
-  veldra::ui::Services services_;
+  Services services_;
   QString startDirectory_;
-  veldra::core::Folders folders_;
+  core::Folders folders_;
   bool running_ = false;  // between the processor's start and its end
   QString libraryPath_;   // the library file last opened
   // The codes of RadioGroup2, RadioGroup3 and RadioGroup4 as their handlers last set them.
-  veldra::core::ProcessorOptions codes_;
+  core::ProcessorOptions codes_;
 
   QGroupBox* radioGroup1_ = nullptr;
   QGroupBox* radioGroup2_ = nullptr;
@@ -94,3 +96,5 @@ class TForm2 : public QWidget {
   ModelGroup mef_{};
   ModelGroup mec_{};
 };
+
+}  // namespace veldra::ui

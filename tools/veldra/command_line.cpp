@@ -1,7 +1,8 @@
 #include "tools/veldra/command_line.h"
 
-#include <functional>
-#include <map>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QList>
 
 namespace veldra::tools {
 
@@ -31,111 +32,167 @@ int item_index(const QStringList& items, const QStringList& aliases, const QStri
   throw UsageError(message.toStdString());
 }
 
-// Splits "--name=value" and takes the value of "--name value" from the next argument.
-class ArgumentReader {
- public:
-  explicit ArgumentReader(const QStringList& arguments) : arguments_(arguments) {}
-
-  bool done() const { return next_ >= arguments_.size(); }
-
-  // The next argument; for "--name=value" the name, with the value kept for value().
-  QString take() {
-    QString argument = arguments_[next_++];
-    pending_.reset();
-    const qsizetype equals = argument.indexOf(QLatin1Char('='));
-    if (argument.startsWith(QStringLiteral("--")) && equals > 2) {
-      pending_ = argument.mid(equals + 1);
-      argument.truncate(equals);
-    }
-    return argument;
-  }
-
-  QString value(const QString& option) {
-    if (pending_) {
-      QString v = *pending_;
-      pending_.reset();
-      return v;
-    }
-    if (done()) usage_error(QStringLiteral("%1 needs a value").arg(option));
-    return arguments_[next_++];
-  }
-
-  void no_value(const QString& option) {
-    if (pending_) usage_error(QStringLiteral("%1 takes no value").arg(option));
-  }
-
- private:
-  const QStringList& arguments_;
-  qsizetype next_ = 0;
-  std::optional<QString> pending_;
-};
-
 int choice(int index, const QString& option, const QString& text) {
-  if (index < 0) usage_error(QStringLiteral("%1: unknown choice \"%2\"").arg(option, text));
+  if (index < 0) usage_error(QStringLiteral("--%1: unknown choice \"%2\"").arg(option, text));
   return index;
 }
 
-void parse_convert(ArgumentReader& reader, CommandLine& line) {
-  QStringList operands;
-  while (!reader.done()) {
-    const QString a = reader.take();
-    if (a == QLatin1String("-o") || a == QLatin1String("--output")) {
-      line.output = reader.value(a);
-    } else if (a == QLatin1String("--force")) {
-      reader.no_value(a);
-      line.force = true;
-    } else if (a == QLatin1String("--decimal-separator")) {
-      line.decimal_separator = reader.value(a);
-    } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-      line.command = Command::Help;
-      line.help_topic = QStringLiteral("convert");
-      return;
-    } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-      usage_error(QStringLiteral("convert: unknown option %1").arg(a));
-    } else {
-      operands << a;
-    }
-  }
-  if (operands.size() != 1) usage_error(QStringLiteral("convert needs exactly one EXPORT file"));
-  line.export_file = operands.first();
+// One row of a command's option table: its names, the name of its value (empty for a switch)
+// and the line the help shows.
+struct OptionRow {
+  QStringList names;
+  QString value_name;
+  QString description;
+};
+
+const QList<OptionRow>& convert_options() {
+  static const QList<OptionRow> rows = {
+      {{QStringLiteral("o"), QStringLiteral("output")},
+       QStringLiteral("MODEL"),
+       QStringLiteral("the model data file (default: standard output)")},
+      {{QStringLiteral("force")}, QString(), QStringLiteral("replace an existing MODEL")},
+      {{QStringLiteral("decimal-separator")},
+       QStringLiteral("SEP"),
+       QStringLiteral("the decimal separator of reals")},
+  };
+  return rows;
 }
 
-void parse_prepare(ArgumentReader& reader, CommandLine& line) {
-  core::ProcessorOptions& o = line.options;
-  const std::map<QString, std::function<void(const QString&, const QString&)>> options = {
-      {QStringLiteral("--start-folder"), [&](auto&, auto& v) { line.start_folder = v; }},
-      {QStringLiteral("--mef"), [&](auto&, auto& v) { line.mef = v; }},
-      {QStringLiteral("--mec"), [&](auto&, auto& v) { line.mec = v; }},
-      {QStringLiteral("--analysis"),
-       [&](auto& n, auto& v) { o.analysis = choice(analysis_index(v), n, v); }},
-      {QStringLiteral("--degree"),
-       [&](auto& n, auto& v) { o.degree = choice(degree_index(v), n, v); }},
-      {QStringLiteral("--coupling"),
-       [&](auto& n, auto& v) { o.coupling = choice(coupling_index(v), n, v); }},
-      {QStringLiteral("--increments"), [&](auto&, auto& v) { o.increments = v; }},
-      {QStringLiteral("--iterations"), [&](auto&, auto& v) { o.iterations = v; }},
-      {QStringLiteral("--force-tolerance"), [&](auto&, auto& v) { o.force_tolerance = v; }},
-      {QStringLiteral("--displacement-tolerance"),
-       [&](auto&, auto& v) { o.displacement_tolerance = v; }},
-      {QStringLiteral("--decimal-separator"), [&](auto&, auto& v) { line.decimal_separator = v; }},
+const QList<OptionRow>& prepare_options() {
+  static const QList<OptionRow> rows = {
+      {{QStringLiteral("mef")},
+       QStringLiteral("FILE"),
+       QStringLiteral("the MEF model data file (required)")},
+      {{QStringLiteral("mec")},
+       QStringLiteral("FILE"),
+       QStringLiteral("the MEC model data file (boundary element couplings)")},
+      {{QStringLiteral("start-folder")},
+       QStringLiteral("DIR"),
+       QStringLiteral("the start folder (default: the current directory)")},
+      {{QStringLiteral("analysis")},
+       QStringLiteral("A"),
+       QStringLiteral("Elástica (default), Elasto-Plástica, Visco-Elástica, "
+                      "Elasto-Visco-Plástica")},
+      {{QStringLiteral("degree")},
+       QStringLiteral("D"),
+       QStringLiteral("Quadrática or 2, Cúbica or 3 (default)")},
+      {{QStringLiteral("coupling")},
+       QStringLiteral("C"),
+       QStringLiteral("MEF (default), MEC-Kelvin, MEC-Boussinesq/Cerruti, MEC-Mindlin (or "
+                      "kelvin, boussinesq-cerruti, mindlin); accents and case do not matter")},
+      {{QStringLiteral("increments")},
+       QStringLiteral("N"),
+       QStringLiteral("Número de Incrementos (default 20)")},
+      {{QStringLiteral("iterations")},
+       QStringLiteral("N"),
+       QStringLiteral("Máximo de Iterações (default 200)")},
+      {{QStringLiteral("force-tolerance")},
+       QStringLiteral("X"),
+       QStringLiteral("Tolerância em Força (default 1.e-5)")},
+      {{QStringLiteral("displacement-tolerance")},
+       QStringLiteral("X"),
+       QStringLiteral("Tolerância em Desloc. (default 1.e-5)")},
+      {{QStringLiteral("decimal-separator")},
+       QStringLiteral("SEP"),
+       QStringLiteral("the decimal separator of reals")},
+      {{QStringLiteral("run")},
+       QString(),
+       QStringLiteral("start the processor, await it, delete the general data file")},
   };
-  while (!reader.done()) {
-    const QString a = reader.take();
-    if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-      line.command = Command::Help;
-      line.help_topic = QStringLiteral("prepare");
-      return;
-    }
-    if (a == QLatin1String("--run")) {
-      reader.no_value(a);
-      line.run = true;
-      continue;
-    }
-    const auto found = options.find(a);
-    if (found == options.end()) usage_error(QStringLiteral("prepare: unknown argument %1").arg(a));
-    found->second(a, reader.value(a));
+  return rows;
+}
+
+// A parser holding a command's option table and -h/--help; `operands` names the positional
+// arguments in the help.
+void fill_parser(QCommandLineParser& parser,
+                 const QList<OptionRow>& rows,
+                 const QString& operands = QString(),
+                 const QString& operands_text = QString()) {
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+  for (const OptionRow& row : rows) {
+    parser.addOption(QCommandLineOption(row.names, row.description, row.value_name));
   }
+  parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                      QStringLiteral("show this help")));
+  if (!operands.isEmpty()) parser.addPositionalArgument(operands, operands_text);
+}
+
+// Parses the arguments after the command; false when help was asked for.
+bool parse_command(QCommandLineParser& parser, const QString& command, QStringList arguments) {
+  arguments.prepend(QStringLiteral("veldra"));
+  if (!parser.parse(arguments)) usage_error(command + QStringLiteral(": ") + parser.errorText());
+  return !parser.isSet(QStringLiteral("help"));
+}
+
+std::optional<QString> optional_value(const QCommandLineParser& parser, const QString& name) {
+  if (!parser.isSet(name)) return std::nullopt;
+  return parser.value(name);
+}
+
+void parse_convert(const QStringList& arguments, CommandLine& line) {
+  QCommandLineParser parser;
+  fill_parser(parser, convert_options(), QStringLiteral("EXPORT"), QString());
+  if (!parse_command(parser, QStringLiteral("convert"), arguments)) {
+    line.command = Command::Help;
+    line.help_topic = QStringLiteral("convert");
+    return;
+  }
+  const QStringList operands = parser.positionalArguments();
+  if (operands.size() != 1) usage_error(QStringLiteral("convert needs exactly one EXPORT file"));
+  line.export_file = operands.first();
+  line.output = optional_value(parser, QStringLiteral("output"));
+  line.force = parser.isSet(QStringLiteral("force"));
+  line.decimal_separator = optional_value(parser, QStringLiteral("decimal-separator"));
+}
+
+void parse_prepare(const QStringList& arguments, CommandLine& line) {
+  QCommandLineParser parser;
+  fill_parser(parser, prepare_options());
+  if (!parse_command(parser, QStringLiteral("prepare"), arguments)) {
+    line.command = Command::Help;
+    line.help_topic = QStringLiteral("prepare");
+    return;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    usage_error(
+        QStringLiteral("prepare: unknown argument %1").arg(parser.positionalArguments().first()));
+  }
+  const auto value = [&parser](const char* name, QString& target) {
+    if (parser.isSet(QLatin1String(name))) target = parser.value(QLatin1String(name));
+  };
+  core::ProcessorOptions& o = line.options;
+  value("start-folder", line.start_folder);
+  value("mef", line.mef);
+  value("mec", line.mec);
+  value("increments", o.increments);
+  value("iterations", o.iterations);
+  value("force-tolerance", o.force_tolerance);
+  value("displacement-tolerance", o.displacement_tolerance);
+  const struct {
+    const char* name;
+    int (*index)(const QString&);
+    int* target;
+  } choices[] = {{"analysis", analysis_index, &o.analysis},
+                 {"degree", degree_index, &o.degree},
+                 {"coupling", coupling_index, &o.coupling}};
+  for (const auto& c : choices) {
+    const QString name = QLatin1String(c.name);
+    if (!parser.isSet(name)) continue;
+    const QString text = parser.value(name);
+    *c.target = choice(c.index(text), name, text);
+  }
+  line.decimal_separator = optional_value(parser, QStringLiteral("decimal-separator"));
+  line.run = parser.isSet(QStringLiteral("run"));
   if (line.mef.isEmpty()) usage_error(QStringLiteral("prepare needs --mef FILE"));
+}
+
+// The option table of a command as the help shows it, from the parser itself.
+QString options_help(const QList<OptionRow>& rows) {
+  QCommandLineParser parser;
+  fill_parser(parser, rows);
+  QString text = parser.helpText();
+  const qsizetype options = text.indexOf(QStringLiteral("Options:"));
+  return options < 0 ? text : text.mid(options);
 }
 
 }  // namespace
@@ -162,21 +219,26 @@ int coupling_index(const QString& text) {
 
 CommandLine parse_command_line(const QStringList& arguments) {
   CommandLine line;
-  ArgumentReader reader(arguments);
-  if (reader.done()) usage_error(QStringLiteral("no command given"));
-  const QString command = reader.take();
+  if (arguments.isEmpty()) usage_error(QStringLiteral("no command given"));
+  const QString command = arguments.first();
+  const QStringList rest = arguments.mid(1);
   if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
       command == QLatin1String("help")) {
     line.command = Command::Help;
-    if (!reader.done()) line.help_topic = reader.take();
+    if (!rest.isEmpty()) line.help_topic = rest.first();
+    return line;
+  }
+  if (command == QLatin1String("--version") || command == QLatin1String("-v")) {
+    if (!rest.isEmpty()) usage_error(QStringLiteral("--version takes no arguments"));
+    line.command = Command::Version;
     return line;
   }
   if (command == QLatin1String("convert")) {
     line.command = Command::Convert;
-    parse_convert(reader, line);
+    parse_convert(rest, line);
   } else if (command == QLatin1String("prepare")) {
     line.command = Command::Prepare;
-    parse_prepare(reader, line);
+    parse_prepare(rest, line);
   } else {
     usage_error(QStringLiteral("unknown command %1").arg(command));
   }
@@ -187,38 +249,40 @@ CommandLine parse_command_line(const QStringList& arguments) {
 }
 
 QString usage_text(const QString& topic) {
-  const QString convert = QStringLiteral(
-      "veldra convert EXPORT [-o MODEL] [--force] [--decimal-separator SEP]\n"
-      "  Converts the pre-processor's export (adatafile.adf) into a model data file, the\n"
-      "  same bytes the launcher window saves. MODEL follows the save-name rule (one final\n"
-      "  \".txt\" removed, \".txt\" appended); an existing MODEL is replaced only with --force.\n"
-      "  Without -o the model data file goes to standard output.\n");
-  const QString prepare = QStringLiteral(
-      "veldra prepare --mef FILE [--mec FILE] [--start-folder DIR] [--analysis A] [--degree D]\n"
-      "               [--coupling C] [--increments N] [--iterations N] [--force-tolerance X]\n"
-      "               [--displacement-tolerance X] [--decimal-separator SEP] [--run]\n"
-      "  Writes the processor's input files as \"Executar Processador\" does: wd.lis in\n"
-      "  DIR/programas auxiliares, the general data file and the list files in\n"
-      "  DIR/programas auxiliares/bibliotecas. Everything is checked before the first file is\n"
-      "  written. Without --run the processor is not started and the general data file is\n"
-      "  kept; with --run DIR/programas auxiliares/processador.exe is started in its folder and\n"
-      "  awaited, then the general data file is deleted; a processor that does not start,\n"
-      "  crashes or ends with a non-zero code gives exit status 1.\n"
-      "  DIR        the start folder (default: the current directory)\n"
-      "  A          Elástica (default), Elasto-Plástica, Visco-Elástica, Elasto-Visco-Plástica\n"
-      "  D          Quadrática or 2, Cúbica or 3 (default)\n"
-      "  C          MEF (default), MEC-Kelvin, MEC-Boussinesq/Cerruti, MEC-Mindlin\n"
-      "             (or kelvin, boussinesq-cerruti, mindlin); accents and case do not matter\n"
-      "  N, X       as the window's fields: 20, 200, 1.e-5, 1.e-5 by default\n");
+  const QString convert =
+      QStringLiteral(
+          "veldra convert EXPORT [options]\n"
+          "  Converts the pre-processor's export (adatafile.adf) into a model data file, the\n"
+          "  same bytes the launcher window saves. MODEL follows the save-name rule (one final\n"
+          "  \".txt\" removed, \".txt\" appended); an existing MODEL is replaced only with "
+          "--force.\n"
+          "  Without -o the model data file goes to standard output.\n") +
+      options_help(convert_options());
+  const QString prepare =
+      QStringLiteral(
+          "veldra prepare --mef FILE [options]\n"
+          "  Writes the processor's input files as \"Executar Processador\" does: wd.lis in\n"
+          "  DIR/programas auxiliares, the general data file and the list files in\n"
+          "  DIR/programas auxiliares/bibliotecas. Everything is checked before the first file is\n"
+          "  written, and the files are written as one set: a run that fails leaves every earlier\n"
+          "  file as it was. Without --run the processor is not started and the general data\n"
+          "  file is kept; with --run DIR/programas auxiliares/processador.exe is started in its\n"
+          "  folder and awaited, then the general data file is deleted; \"Processamento\n"
+          "  Terminado...\" is printed when it ends with status 0, and a processor that does not\n"
+          "  start, crashes or ends with a non-zero code gives exit status 1.\n") +
+      options_help(prepare_options());
   const QString common = QStringLiteral(
-      "  SEP        the decimal separator of reals (default: the user's locale's); reals are\n"
-      "             read with it and, failing that, with a point\n"
+      "Reals are read with the decimal separator SEP (default: the user's locale's) and,\n"
+      "failing that, with a point.\n"
       "Exit status: 0 done, 1 an input or file error (one line naming file, line and value),\n"
       "2 a wrong command line.\n");
   if (topic == QLatin1String("convert")) return convert + common;
   if (topic == QLatin1String("prepare")) return prepare + common;
-  return QStringLiteral("veldra: the VELDRA manager's batch commands\n") + convert + prepare +
-         common;
+  return QStringLiteral(
+             "veldra: the VELDRA manager's batch commands\n"
+             "veldra --version  prints the version\n"
+             "veldra help [convert|prepare]  prints the help of a command\n\n") +
+         convert + QLatin1Char('\n') + prepare + QLatin1Char('\n') + common;
 }
 
 }  // namespace veldra::tools

@@ -16,7 +16,7 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Command { Help, Convert, Prepare };
+enum class Command { Help, Version, Convert, Prepare };
 
 struct CommandLine {
   Command command = Command::Help;
@@ -36,8 +36,9 @@ struct CommandLine {
   bool run = false;  // start the processor, await it, delete the general data file
 };
 
-// The arguments after the program name; options as "--name VALUE" or "--name=VALUE". Throws
-// UsageError naming the fault.
+// The arguments after the program name: the command, then its options (read by
+// QCommandLineParser from each command's option table: "--name VALUE", "--name=VALUE", "-o
+// VALUE"). Throws UsageError naming the fault.
 CommandLine parse_command_line(const QStringList& arguments);
 
 // An item of a radio group given by its caption, accents and case aside ("Elasto-Visco-
@@ -46,6 +47,8 @@ int analysis_index(const QString& text);
 int degree_index(const QString& text);
 int coupling_index(const QString& text);
 
+// The help: each command's description and its option table as the parser prints it. Needs a
+// QCoreApplication.
 QString usage_text(const QString& topic);
 
 }  // namespace veldra::tools

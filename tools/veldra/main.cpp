@@ -9,6 +9,7 @@
 #include "manager/core/export_conversion.h"
 #include "manager/core/folders.h"
 #include "manager/core/input_files.h"
+#include "manager/core/processor_run.h"
 #include "manager/core/text_file.h"
 #include "manager/platform/process.h"
 #include "tools/veldra/command_line.h"
@@ -75,35 +76,36 @@ int convert(const tools::CommandLine& line) {
 }
 
 // Starts the processor in its own folder, awaits its end and deletes the general data file,
-// whatever the outcome. Unlike the window, a processor that fails is not reported as a success.
-int run_processor(const core::Folders& folders, const QString& general_data_file) {
-  const platform::ProgramResult result =
-      platform::runProgram(folders.processor(), folders.auxiliary_programs);
-  QFile::remove(general_data_file);
+// whatever the outcome. "Processamento Terminado..." is printed only for a processor that ended
+// with status 0; any other outcome is an error naming the program.
+int run_and_report(const core::Folders& folders, const QString& general_data_file) {
+  const platform::ProgramResult result = core::run_processor(folders, general_data_file);
+  if (core::processing_succeeded(result)) {
+    print_line(stdout, QStringLiteral("Processamento Terminado..."));
+    return 0;
+  }
+  const QString program = QDir::toNativeSeparators(folders.processor());
   using Outcome = platform::ProgramResult::Outcome;
+  QString text;
   switch (result.outcome) {
     case Outcome::NotStarted:
-      print_line(stderr,
-                 QStringLiteral("veldra: %1: Erro ao iniciar o programa de processamento! (%2)")
-                     .arg(folders.processor(), result.errorText));
-      return kInputError;
+      text = QStringLiteral("%1: Erro ao iniciar o programa de processamento! (%2)")
+                 .arg(program, result.errorText);
+      break;
     case Outcome::Abandoned:
-      print_line(stderr,
-                 QStringLiteral("veldra: %1: a espera foi interrompida").arg(folders.processor()));
-      return kInputError;
+      text = QStringLiteral("%1: a espera foi interrompida").arg(program);
+      break;
     case Outcome::Crashed:
-      print_line(stdout, QStringLiteral("Processamento Terminado..."));
-      print_line(stderr, QStringLiteral("veldra: %1: o processador terminou de forma anormal (%2)")
-                             .arg(folders.processor(), result.errorText));
-      return kInputError;
+      text = QStringLiteral("%1: o processador terminou de forma anormal (%2)")
+                 .arg(program, result.errorText);
+      break;
     case Outcome::Exited:
-      print_line(stdout, QStringLiteral("Processamento Terminado..."));
-      if (result.exitCode == 0) return 0;
-      print_line(stderr, QStringLiteral("veldra: %1: o processador terminou com o código %2")
-                             .arg(folders.processor())
-                             .arg(result.exitCode));
-      return kInputError;
+      text = QStringLiteral("%1: o processador terminou com o código %2")
+                 .arg(program)
+                 .arg(result.exitCode);
+      break;
   }
+  print_line(stderr, QStringLiteral("veldra: ") + text);
   return kInputError;
 }
 
@@ -122,13 +124,15 @@ int prepare(const tools::CommandLine& line) {
   if (core::Status s = core::write_processor_input(input.value()); !s) return fail(s.error());
   for (const core::InputFile& file : input.value().files) print_line(stdout, file.path);
   std::fflush(stdout);
-  return line.run ? run_processor(folders, input.value().general_data_file) : 0;
+  return line.run ? run_and_report(folders, input.value().general_data_file) : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("veldra"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(VELDRA_VERSION));
   QStringList arguments = QCoreApplication::arguments();
   arguments.removeFirst();
   tools::CommandLine line;
@@ -141,6 +145,9 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
   switch (line.command) {
+    case tools::Command::Version:
+      print_line(stdout, QStringLiteral("veldra " VELDRA_VERSION));
+      return 0;
     case tools::Command::Help:
       std::fputs(tools::usage_text(line.help_topic).toLocal8Bit().constData(), stdout);
       return 0;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include "manager/core/export_conversion.h"
@@ -234,14 +235,86 @@ TEST_F(RunFolder, UnencodablePathStopsBeforeAnyFileIsWritten) {
   EXPECT_FALSE(QFileInfo::exists(folders_.wd_lis()));
 }
 
-TEST_F(RunFolder, FailedWriteStopsThereAndKeepsTheFilesAlreadyWritten) {
-  ASSERT_TRUE(QDir().mkpath(folders_.library + "elist.lis"));  // a folder where a file goes
+// A run that cannot write one of its files writes none: every file of an earlier run stays
+// as it was (wd.lis above all, which the processor would otherwise read with stale lists),
+// and no temporary file is left behind.
+struct SetFault {
+  friend void PrintTo(const SetFault& c, std::ostream* os) { *os << c.name; }
+  const char* name;
+  const char* folder_in_place;  // a folder made where this file goes (relative to the start)
+  bool remove_library;          // the library folder is missing
+};
+
+class FailedSet : public RunFolder, public ::testing::WithParamInterface<SetFault> {};
+
+TEST_P(FailedSet, LeavesEveryEarlierFileAsItWas) {
+  const SetFault& c = GetParam();
+  // An earlier run's files, with contents this run would change.
+  const QString earlier = no_loads_;
+  ASSERT_TRUE(prepare_and_write(earlier, QString(), 0).ok());
+  QMap<QString, QByteArray> before;
+  for (const QString& name : written_library_files()) before[name] = library_file(name);
+  const QByteArray wd_before = file_bytes(folders_.wd_lis());
+  ASSERT_EQ(before.size(), 10);  // the general data file and the nine list files
+
+  QString target;
+  if (c.remove_library) {
+    ASSERT_TRUE(QDir(folders_.library).removeRecursively());
+    target = folders_.library + "basic.txt";
+  } else {
+    target = folders_.start + QString::fromUtf8(c.folder_in_place);
+    QFile::remove(target);
+    ASSERT_TRUE(QDir().mkpath(target));
+  }
   const Status s = prepare_and_write(basic_, QString(), 0);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().kind, ErrorKind::FileWrite);
-  EXPECT_EQ(s.error().file, folders_.library + "elist.lis");
-  EXPECT_TRUE(QFileInfo::exists(folders_.wd_lis()));
-  EXPECT_EQ(written_library_files(), (QStringList{"basic.txt", "nlist.lis"}));
+  EXPECT_EQ(s.error().file, target);
+  EXPECT_TRUE(s.error().text().contains(QStringLiteral("nenhum arquivo foi gravado")))
+      << s.error().text().toStdString();
+
+  EXPECT_EQ(file_bytes(folders_.wd_lis()), wd_before);
+  if (!c.remove_library) {
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+      if (folders_.library + it.key() == target) continue;
+      EXPECT_EQ(library_file(it.key()), it.value()) << it.key().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(folders_.library + "basic.txt").isFile());
+  }
+  const QStringList left =
+      QDir(folders_.library).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name) +
+      QDir(folders_.auxiliary_programs)
+          .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  for (const QString& name : left) EXPECT_FALSE(name.endsWith(".tmp")) << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults,
+    FailedSet,
+    ::testing::Values(SetFault{"list_file_is_a_folder",
+                               "programas auxiliares/bibliotecas/elist.lis", false},
+                      SetFault{"last_list_file_is_a_folder",
+                               "programas auxiliares/bibliotecas/bflist.lis", false},
+                      SetFault{"general_data_file_is_a_folder",
+                               "programas auxiliares/bibliotecas/basic.txt", false},
+                      SetFault{"library_folder_missing", "", true}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(FileSet, WritesEveryFileAndReplacesEarlierOnes) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString a = dir.filePath("a.lis");
+  const QString b = dir.filePath("b.lis");
+  ASSERT_TRUE(write_bytes(a, "old a"));
+  ASSERT_TRUE(write_file_set({{a, "new a"}, {b, "new b"}}).ok());
+  EXPECT_EQ(file_bytes(a), "new a");
+  EXPECT_EQ(file_bytes(b), "new b");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"a.lis", "b.lis"}));
+  // A new file gets the permissions of any new file, not those of a private temporary file.
+  const QString plain = dir.filePath("plain");
+  ASSERT_TRUE(write_bytes(plain, "x"));
+  EXPECT_EQ(QFileInfo(b).permissions(), QFileInfo(plain).permissions());
 }
 
 TEST_F(RunFolder, Windows1252FilesForTheProcessor) {

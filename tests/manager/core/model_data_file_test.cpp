@@ -115,6 +115,73 @@ INSTANTIATE_TEST_SUITE_P(
                   " 2147483647"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A count that disagrees with its rows: the file is refused at the first line after the block
+// that is not the blank line and heading the layout puts there, instead of copying a row of
+// the next block, or its heading, into the list files.
+struct MismatchCase {
+  friend void PrintTo(const MismatchCase& c, std::ostream* os) { *os << c.name; }
+  const char* name;
+  int count_line;          // the count changed
+  const char* count_text;  // its new line
+  int error_line;          // the line named
+  const char* found;       // that line's text
+};
+
+class ModelDataFileMismatch : public ::testing::TestWithParam<MismatchCase> {};
+
+TEST_P(ModelDataFileMismatch, RefusesTheFileNamingTheLine) {
+  const MismatchCase& c = GetParam();
+  QStringList lines = basic_model();
+  lines[c.count_line - 1] = QString::fromUtf8(c.count_text);
+  for (const ModelPart part : {ModelPart::Mef, ModelPart::Mec}) {
+    if (part == ModelPart::Mec && c.count_line == 7) continue;  // no surface rows for MEC
+    Result<ModelDataFile> model = read_model_data(lines, "mef.txt", part);
+    ASSERT_FALSE(model.ok());
+    EXPECT_EQ(model.error().kind, ErrorKind::CountMismatch);
+    EXPECT_EQ(model.error().line, c.error_line);
+    EXPECT_EQ(model.error().value, QString::fromUtf8(c.found));
+    EXPECT_TRUE(model.error().text().startsWith(QStringLiteral("mef.txt:%1: ").arg(c.error_line)))
+        << model.error().text().toStdString();
+  }
+}
+
+// basic.model.ref: nodes 12-18, blank 19, heading 20; elements 23-25, blank 26, heading 27;
+// constraints 30-33, blank 34, heading 35; loads 38-39, blank 40, heading 41; faces 44-45.
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    ModelDataFileMismatch,
+    ::testing::Values(
+        MismatchCase{"nodes_one_below", 3, "Número de Nós      : 6", 18,
+                     "  123456         100000.00000000     -100000.00000000           3.14159265"},
+        MismatchCase{"nodes_one_above", 3, "Número de Nós      : 8", 20,
+                     "Conectividade dos Elementos:"},
+        MismatchCase{"elements_one_below", 4, "Número de Elementos: 2", 25,
+                     "1234567           1           2           0           0           1        "
+                     "   1       2       3       4       5       6  123456       7"},
+        MismatchCase{"elements_one_above", 4, "Número de Elementos: 4", 27, "Vinculação dos Nós:"},
+        MismatchCase{"constraints_one_below", 5, "Direções Restritas : 3", 33,
+                     "   123456  ROTX        1.0000000000"},
+        MismatchCase{"loads_one_below", 6, "Direções Carregadas: 1", 39,
+                     "       6  FZ        -2500.00000000"},
+        MismatchCase{"loads_one_above", 6, "Direções Carregadas: 3", 41,
+                     "Carregamento Distribuído:"},
+        MismatchCase{"faces_one_below", 7, "Elementos Carreg.  : 1", 45,
+                     "      1     0     0        1.2500000000"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(ModelDataFile, HeadingMayCarryTrailingBlanksAndFileMayEndAfterItsLastBlock) {
+  QStringList lines = basic_model();
+  lines[19] += QStringLiteral("   ");
+  lines.append(QString());  // the extra line end an editor save adds
+  Result<ModelDataFile> model = read_model_data(lines, "m.txt", ModelPart::Mef);
+  ASSERT_TRUE(model.ok()) << error_text(model).toStdString();
+  EXPECT_EQ(model.value().surface_rows.size(), 2);
+  lines[19] = QStringLiteral("Conectividade:");
+  Result<ModelDataFile> renamed = read_model_data(lines, "m.txt", ModelPart::Mef);
+  ASSERT_FALSE(renamed.ok());
+  EXPECT_EQ(renamed.error().line, 20);
+}
+
 TEST(ModelDataFile, MissingFileIsAnOpenError) {
   Result<ModelDataFile> model = read_model_data_file(data_path("none.txt"), ModelPart::Mef);
   ASSERT_FALSE(model.ok());

@@ -111,6 +111,19 @@ TEST_F(DiskSearchTest, SymbolicLinksAreNeitherFollowedNorReported) {
   EXPECT_FALSE(run.result.cancelled);
 }
 
+// A tree whose first folder holds links back up to the root and into itself: the walk goes past
+// them once and finds the shortcut in a later folder, instead of walking the loop forever.
+TEST_F(DiskSearchTest, LinkLoopBeforeTheHitIsWalkedPastOnce) {
+  make({"a/", "z/y/ansys.lnk"});
+  // Listed before z/y in walk order: followed, they would be reported as a/again and a/up.
+  ASSERT_TRUE(QFile::link(root(), at(QStringLiteral("a/up"))));
+  ASSERT_TRUE(QFile::link(at(QStringLiteral("a")), at(QStringLiteral("a/again"))));
+  const Run run = search();
+  EXPECT_EQ(relativeHit(run.result), "z/y/ansys.lnk");
+  EXPECT_EQ(run.reported, (Folders{"a", "z", "z/y"}));
+  EXPECT_FALSE(run.result.cancelled);
+}
+
 TEST_F(DiskSearchTest, CancelFromTheCallbackStopsAtOnce) {
   make({"a/", "b/", "c/ansys.lnk"});
   for (const std::string& stopAt : {std::string("a"), std::string("b")}) {

@@ -21,5 +21,25 @@ TEST(Paths, TrailingSeparatorIsAddedOnce) {
   EXPECT_EQ(withTrailingSeparator(QStringLiteral("/")), sep);
 }
 
+// The separator rule for either system, whichever this one is: Windows paths take both
+// separators and are written with a backslash; elsewhere a backslash is part of a name.
+TEST(Paths, WithSeparatorForEitherSystem) {
+  const struct {
+    const char* path;
+    char separator;
+    const char* written;
+  } cases[] = {
+      {"C:/veldra/programas auxiliares", '\\', "C:\\veldra\\programas auxiliares"},
+      {"C:\\veldra/a\\b", '\\', "C:\\veldra\\a\\b"},
+      {"/work/a\\b/c", '/', "/work/a\\b/c"},
+      {"", '\\', ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(withSeparator(QString::fromLatin1(c.path), QLatin1Char(c.separator)),
+              QString::fromLatin1(c.written))
+        << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace veldra::platform

@@ -1,8 +1,10 @@
 // The launcher window driven through its real widgets, with the outside world (dialogs, the
 // shell, the disk search root, the programs) answered by a recording stand-in.
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -57,7 +59,7 @@ struct Recorder {
   QString saveName;     // what the save dialog returns
   struct Run {
     QString program, folder;
-    bool launcherEnabled, launcherMinimized, setUpEnabled;
+    bool launcherEnabled, launcherMinimized, setUpEnabled, busyCursor;
   };
   QList<Run> runs;
   ProgramResult::Outcome runOutcome = ProgramResult::Outcome::Exited;
@@ -153,8 +155,9 @@ Services TForm1Test::services() {
   };
   s.searchRoot = searchTree_->path();
   s.runProgram = [this](const QString& program, const QString& folder) {
-    rec_.runs.append(
-        {program, folder, launcher_->isEnabled(), launcher_->isMinimized(), setUp_->isEnabled()});
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    rec_.runs.append({program, folder, launcher_->isEnabled(), launcher_->isMinimized(),
+                      setUp_->isEnabled(), cursor && cursor->shape() == Qt::WaitCursor});
     ProgramResult result;
     result.outcome = rec_.runOutcome;
     result.exitCode = rec_.runOutcome == ProgramResult::Outcome::Exited ? 0 : -1;
@@ -654,6 +657,11 @@ void TForm1Test::postProcessor() {
   QVERIFY(!run.launcherEnabled);
   QVERIFY(!run.setUpEnabled);
   QVERIFY(run.launcherMinimized);
+  // The busy cursor while the post-processor runs, and only then.
+  QVERIFY(run.busyCursor);
+  QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  // A start failure names the program tried, on a second line.
+  if (!messages.isEmpty()) messages[0] += "\n" + QDir::toNativeSeparators(run.program);
   QCOMPARE(rec_.messages, messages);
   // Either way the launcher is back in use, restored and out of the topmost band.
   QVERIFY(launcher_->isEnabled());

@@ -1,8 +1,10 @@
 // The set-up window driven through its real widgets, found by object name. Dialogs, messages
 // and the processor are answered through the services seam.
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,6 +26,7 @@
 
 namespace core = veldra::core;
 using veldra::platform::ProgramResult;
+using veldra::ui::TForm2;
 
 namespace {
 
@@ -589,11 +592,14 @@ void TForm2Test::processorRun() {
   bool formEnabled = true;
   bool launcherEnabled = true;
   bool stillShownAfterClose = false;
+  bool busyCursor = false;
   QHash<QString, QByteArray> written;
   processor_ = [&](const QString& p, const QString& f) {
     program = p;
     folder = f;
     formEnabled = form_->isEnabled();
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    busyCursor = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
     launcherEnabled = launcher_->isEnabled();
     form_->close();  // refused while the processor runs
     stillShownAfterClose = form_->isVisible();
@@ -609,6 +615,9 @@ void TForm2Test::processorRun() {
   QVERIFY(!formEnabled);
   QVERIFY(!launcherEnabled);
   QVERIFY(stillShownAfterClose);
+  // The disabled windows show the busy cursor while the processor runs, and only then.
+  QVERIFY(busyCursor);
+  QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
   for (const core::InputFile& file : expected.value().files) {
     core::Result<QByteArray> bytes =
         core::encode_lines(file.lines, core::system_text_encoding(), file.path);
@@ -657,7 +666,9 @@ void TForm2Test::failedRunLeavesAnOperableWindow() {
   act(actions);
   const core::ProcessorOptions options = optionsShown();
   const QString mefShown = child<QLineEdit>("Edit5")->text();
-  QString expectedMessage = QStringLiteral("Erro ao iniciar o programa de processamento!");
+  // A start failure names the program tried, on a second line.
+  QString expectedMessage = QStringLiteral("Erro ao iniciar o programa de processamento!\n") +
+                            QDir::toNativeSeparators(folders_.processor());
   if (!startFails) {
     core::Result<core::ProcessorInput> failure = core::prepare_processor_input(
         folders_, mefShown, QString(), options, core::NumberFormat::user());

@@ -118,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(CommandLines,
                                            "prepare --mef a --analysis plastica",
                                            "prepare --mef a --run=1",
                                            "prepare a.txt",
-                                           "convert a.adf --decimal-separator="));
+                                           "convert a.adf --decimal-separator=",
+                                           "prepare --mef a --iterations",
+                                           "convert a.adf --force=yes"));
 
 TEST_F(Veldra, ConvertWritesTheReferenceBytesAndTheCoresBytes) {
   const Outcome run = veldra({"convert", data_path("basic.adf"), "-o", "modelo.txt"}, dir_.path());
@@ -293,9 +295,51 @@ TEST_F(Veldra, PrepareRunReportsAFailedProcessor) {
   const Outcome run = veldra({"prepare", "--mef", "basic.txt", "--run"}, dir_.path());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(is_one_line_error(run.err)) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("3")) << run.err.toStdString();
+  // The files written are listed, but the processing is not reported as finished.
+  EXPECT_TRUE(run.out.contains("nlist.lis"));
+  EXPECT_FALSE(run.out.contains("Processamento Terminado")) << run.out.toStdString();
   EXPECT_FALSE(QFileInfo::exists(folders_.library + "basic.txt"));
 }
 #endif
+
+// A prepare that cannot write its whole set writes nothing: the earlier run's wd.lis and list
+// files stay as they were.
+TEST_F(Veldra, FailedPrepareLeavesTheEarlierRunsFiles) {
+  const QString mef = converted("basic");
+  const QString other = converted("no-loads");
+  ASSERT_EQ(veldra({"prepare", "--mef", other}, dir_.path()).exit_code, 0);
+  const QByteArray wd = file_bytes(folders_.wd_lis());
+  const QByteArray nlist = file_bytes(folders_.library + "nlist.lis");
+  ASSERT_TRUE(QFile::remove(folders_.library + "dlist.lis"));
+  ASSERT_TRUE(QDir().mkpath(folders_.library + "dlist.lis"));  // a folder where a file goes
+  const Outcome run = veldra({"prepare", "--mef", mef, "--coupling", "kelvin"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(is_one_line_error(run.err)) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("dlist.lis")) << run.err.toStdString();
+  EXPECT_EQ(file_bytes(folders_.wd_lis()), wd);
+  EXPECT_EQ(file_bytes(folders_.library + "nlist.lis"), nlist);
+  EXPECT_FALSE(QFileInfo::exists(folders_.library + "basic.txt"));
+}
+
+TEST_F(Veldra, VersionIsTheProjectsVersion) {
+  const Outcome run = veldra({"--version"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, QByteArray("veldra " VELDRA_VERSION "\n"));
+  EXPECT_TRUE(run.err.isEmpty());
+  EXPECT_EQ(veldra({"--version", "x"}, dir_.path()).exit_code, 2);
+}
+
+TEST_F(Veldra, HelpShowsEachCommandsOptionTable) {
+  const QByteArray convert = veldra({"convert", "--help"}, dir_.path()).out;
+  for (const char* option : {"-o, --output <MODEL>", "--force", "--decimal-separator <SEP>"})
+    EXPECT_TRUE(convert.contains(option)) << option;
+  const QByteArray prepare = veldra({"help", "prepare"}, dir_.path()).out;
+  for (const char* option :
+       {"--mef <FILE>", "--coupling <C>", "--displacement-tolerance <X>", "--run"})
+    EXPECT_TRUE(prepare.contains(option)) << option;
+  EXPECT_FALSE(prepare.contains("--output"));
+}
 
 TEST_F(Veldra, PrepareRunWithoutProcessorSaysSoAndDeletesTheGeneralDataFile) {
   converted("basic");
