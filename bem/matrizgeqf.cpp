@@ -12,7 +12,7 @@ namespace bem {
 namespace {
 
 // Rows of g rewritten at one time by one thread.
-constexpr index_t kPanelRows = 96;
+constexpr index_t kPanelRows = 48;
 
 }  // namespace
 
@@ -85,11 +85,8 @@ void matrizgeqf(const Problem& p, Matrix& g, Matrix& h, bool h_in_rigidez, doubl
   const ThreadTeam team;
   const index_t n = p.ngl;
   {
-    Matrix minv(p.npt, p.npt, "mtrans^-1");
-    {
-      const Matrix ms = mtrans_scalar(p);
-      numerics::inverse(p.npt, ms.data(), p.npt, minv.data(), p.npt);
-    }
+    Matrix minv = mtrans_scalar(p);
+    numerics::inverse_in_place(p.npt, minv.data(), p.npt);
     multiply_by_direction_blocks(p.npt, minv.data(), g.data(), n);
   }
   if (h_in_rigidez) {

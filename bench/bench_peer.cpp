@@ -120,9 +120,12 @@ const Library kLibraries[] = {
 
 // The mesh of about `points` points of each kind.
 bench::Mesh mesh_for(bool sphere, int points) {
-  if (sphere) return bench::geodesic_sphere(std::max(1, static_cast<int>(std::lround(std::sqrt((points - 2) / 10.0)))));
+  if (sphere)
+    return bench::geodesic_sphere(
+        std::max(1, static_cast<int>(std::lround(std::sqrt((points - 2) / 10.0)))));
   // 1 + 3 r (r + 1) points
-  return bench::surface_disc(std::max(1, static_cast<int>(std::lround((-3 + std::sqrt(9 + 12.0 * (points - 1))) / 6))));
+  return bench::surface_disc(
+      std::max(1, static_cast<int>(std::lround((-3 + std::sqrt(9 + 12.0 * (points - 1))) / 6))));
 }
 
 struct Call {
@@ -138,8 +141,8 @@ struct Call {
         inc(m.inc()),
         tipo(m.points.size(), 0) {}
   bem::EntryArguments args() {
-    return {&opcao, &ncont, &npint, &nelem, &fator, &emod, &pois, coord.data(), tipo.data(),
-            inc.data(), rigidez.data()};
+    return {&opcao, &ncont,       &npint,      &nelem,     &fator,        &emod,
+            &pois,  coord.data(), tipo.data(), inc.data(), rigidez.data()};
   }
 };
 
@@ -178,11 +181,8 @@ std::vector<double> split(const bench::Mesh& m) {
   const double assembly = since(t0);
   double inversions = 0, products = 0;
   t0 = Clock::now();
-  bem::Matrix minv(p.npt, p.npt, "minv");
-  {
-    const bem::Matrix ms = bem::mtrans_scalar(p);
-    bem::numerics::inverse(p.npt, ms.data(), p.npt, minv.data(), p.npt);
-  }
+  bem::Matrix minv = bem::mtrans_scalar(p);
+  bem::numerics::inverse_in_place(p.npt, minv.data(), p.npt);
   inversions += since(t0);
   t0 = Clock::now();
   bem::multiply_by_direction_blocks(p.npt, minv.data(), g.data(), p.ngl);
@@ -213,12 +213,14 @@ double peer_inverse(index_t n, const std::vector<double>& a) {
   return since(t0);
 }
 
-double peer_product(index_t n, const std::vector<double>& a, const std::vector<double>& b,
+double peer_product(index_t n,
+                    const std::vector<double>& a,
+                    const std::vector<double>& b,
                     std::vector<double>& c) {
   const auto t0 = Clock::now();
   const int ln = static_cast<int>(n);
-  cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, ln, ln, ln, 1.0, a.data(), ln,
-              b.data(), ln, 0.0, c.data(), ln);
+  cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, ln, ln, ln, 1.0, a.data(), ln, b.data(),
+              ln, 0.0, c.data(), ln);
   return since(t0);
 }
 #endif
@@ -239,12 +241,18 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const char* next = i + 1 < argc ? argv[i + 1] : "";
-    if (a == "--orders") orders = parse_list(next), ++i;
-    else if (a == "--points") points = parse_list(next), ++i;
-    else if (a == "--repeats") repeats = std::max(1, std::atoi(next)), ++i;
-    else if (a == "--path-repeats") path_repeats = std::max(1, std::atoi(next)), ++i;
-    else if (a == "--threads") threads = std::max(1, std::atoi(next)), ++i;
-    else if (a == "--large") orders.push_back(6000), points.push_back(2000);
+    if (a == "--orders")
+      orders = parse_list(next), ++i;
+    else if (a == "--points")
+      points = parse_list(next), ++i;
+    else if (a == "--repeats")
+      repeats = std::max(1, std::atoi(next)), ++i;
+    else if (a == "--path-repeats")
+      path_repeats = std::max(1, std::atoi(next)), ++i;
+    else if (a == "--threads")
+      threads = std::max(1, std::atoi(next)), ++i;
+    else if (a == "--large")
+      orders.push_back(6000), points.push_back(2000);
     else {
       std::fprintf(stderr, "bench_peer: unknown argument %s\n", a.c_str());
       return 2;
@@ -270,6 +278,7 @@ int main(int argc, char** argv) {
   };
   std::vector<PathRow> rows;
   for (const int np : points) {
+    if (np <= 0) continue;  // --points 0: the dense table only
     for (const Library& lib : kLibraries) {
       const bench::Mesh m = mesh_for(lib.sphere, np);
       PathRow r{&lib, m.points.size(), {}, {}, 0, {}, 0};
@@ -331,21 +340,21 @@ int main(int argc, char** argv) {
         return;
       }
       const Stats sp = stats(p);
-      std::printf("%-15s %6d %7d %5s %10.3f %10.3f %10.2f %7.0f%% %6.0f%%\n", what, n, threads,
-                  "", so.median, sp.median, so.median / sp.median, 100 * so.spread,
-                  100 * sp.spread);
+      std::printf("%-15s %6d %7d %5s %10.3f %10.3f %10.2f %7.0f%% %6.0f%%\n", what, n, threads, "",
+                  so.median, sp.median, so.median / sp.median, 100 * so.spread, 100 * sp.spread);
     };
     line("inverse+rcond", inv_ours, inv_peer);
     line("product", mul_ours, mul_peer);
     std::fflush(stdout);
   }
 
-  std::printf("\nelement path through the exports (%d threads; peer: the dense operations alone on "
-              "a matrix of order ngl)\n",
-              threads);
-  std::printf("%-8s %6s %6s %9s %9s %9s %9s %9s %9s %6s %9s %8s %8s\n", "library", "points",
-              "ngl", "total s", "assembly", "inverses", "products", "peer s", "ours/peer",
-              "spread", "1 thr s", "1/2 thr", "peak/ngl2");
+  std::printf(
+      "\nelement path through the exports (%d threads; peer: the dense operations alone on "
+      "a matrix of order ngl)\n",
+      threads);
+  std::printf("%-8s %6s %6s %9s %9s %9s %9s %9s %9s %6s %9s %8s %8s\n", "library", "points", "ngl",
+              "total s", "assembly", "inverses", "products", "peer s", "ours/peer", "spread",
+              "1 thr s", "1/2 thr", "peak/ngl2");
   for (PathRow& r : rows) {
     const index_t ngl = static_cast<index_t>(3 * r.npt);
     double peer = 0;

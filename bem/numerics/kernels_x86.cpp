@@ -60,13 +60,16 @@ __attribute__((target("avx512f,fma"))) void avx512_tile(index_t kc,
                                                         double* __restrict c,
                                                         index_t ldc) {
   __m512d c0[8], c1[8], c2[8];
+  _mm_prefetch(reinterpret_cast<const char*>(ap + 24 * 8), _MM_HINT_T0);
 #pragma GCC unroll 8
   for (int j = 0; j < 8; ++j) {
     c0[j] = _mm512_loadu_pd(c + j * ldc);
     c1[j] = _mm512_loadu_pd(c + j * ldc + 8);
     c2[j] = _mm512_loadu_pd(c + j * ldc + 16);
   }
+#pragma GCC unroll 4
   for (index_t p = 0; p < kc; ++p) {
+    _mm_prefetch(reinterpret_cast<const char*>(ap + 24 * 8), _MM_HINT_T0);
     const __m512d a0 = _mm512_loadu_pd(ap), a1 = _mm512_loadu_pd(ap + 8),
                   a2 = _mm512_loadu_pd(ap + 16);
 #pragma GCC unroll 8
@@ -102,7 +105,7 @@ __attribute__((target("avx512f,fma"))) void avx512_axpy(index_t n,
 }
 
 const ProductKernels kAvx2{"avx2+fma", true, 8, 6, 256, 96, 768, avx2_tile, avx2_axpy};
-const ProductKernels kAvx512{"avx512", true, 24, 8, 256, 192, 768, avx512_tile, avx512_axpy};
+const ProductKernels kAvx512{"avx512", true, 24, 8, 384, 192, 512, avx512_tile, avx512_axpy};
 
 }  // namespace
 
