@@ -20,6 +20,7 @@
 #include "impressao.h"
 #include "matrizgeqf.h"
 #include "numerics/errors.h"
+#include "parallel.h"
 #include "platform/platform.h"
 #include "problem.h"
 #include "subelementacao.h"
@@ -48,6 +49,7 @@ inline void check_storage(const Problem& p, const char* routine) {
 // The element path: g and h, then rigidez. Writes nothing to the console or the report.
 template <class Traits>
 void element_path(Problem& p, const HammerRule& rule, double* rigidez) {
+  const ThreadTeam team;  // the worker threads of the whole path, started once
   element_properties(p);
   check_element_areas(p, Traits::routine);
   check_points(p, Traits::routine);

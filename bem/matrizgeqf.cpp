@@ -6,17 +6,24 @@
 #include "numerics/gemm.h"
 #include "numerics/inverse.h"
 #include "numerics/lu.h"
+#include "numerics/tasks.h"
+#include "parallel.h"
 
 namespace bem {
+namespace {
 
-Matrix mtrans(const Problem& p) {
+// Rows of g rewritten at one time by one thread.
+constexpr index_t kPanelRows = 48;
+
+}  // namespace
+
+Matrix mtrans_scalar(const Problem& p) {
   const double two_thirds = 2.0 / 3.0, sixth = 1.0 / 6.0;
   const double L[3][3] = {
       {two_thirds, sixth, sixth}, {sixth, two_thirds, sixth}, {sixth, sixth, two_thirds}};
   const double w = 1.0 / 6.0;
-  Matrix m(p.ngl, p.ngl, "mtrans");
+  Matrix m(p.npt, p.npt, "mtrans");
   for (index_t e = 1; e <= p.nelem; ++e) {
-    // The element matrix couples equal directions only, so one 3 x 3 node block serves all.
     double me[3][3] = {};
     for (int k = 0; k < 3; ++k) {
       for (int a = 0; a < 3; ++a) {
@@ -28,44 +35,83 @@ Matrix mtrans(const Problem& p) {
       for (int b = 0; b < 3; ++b) me[a][b] *= jacobian;
     }
     for (int a = 1; a <= 3; ++a) {
-      for (int b = 1; b <= 3; ++b) {
-        for (int d = 1; d <= 3; ++d) {
-          m(dof(p.inc(e, a), d), dof(p.inc(e, b), d)) += me[a - 1][b - 1];
-        }
-      }
+      for (int b = 1; b <= 3; ++b) m(p.inc(e, a), p.inc(e, b)) += me[a - 1][b - 1];
     }
   }
   return m;
 }
 
+Matrix mtrans(const Problem& p) {
+  const Matrix s = mtrans_scalar(p);
+  Matrix m(p.ngl, p.ngl, "mtrans");
+  for (index_t b = 1; b <= p.npt; ++b) {
+    for (index_t a = 1; a <= p.npt; ++a) {
+      for (int d = 1; d <= 3; ++d) m(dof(a, d), dof(b, d)) = s(a, b);
+    }
+  }
+  return m;
+}
+
+void multiply_by_direction_blocks(index_t npt, const double* minv, double* g, index_t ldg) {
+  namespace nd = numerics::detail;
+  const index_t n = 3 * npt;
+  const index_t panels = (n + kPanelRows - 1) / kPanelRows;
+  const int tasks =
+      static_cast<int>(std::min<index_t>(panels, nd::useful_tasks(thread_count(), n, n, npt)));
+  const index_t panel_size = kPanelRows * n, buffer_size = nd::gemm_buffer_size();
+  const auto storage = allocate_reals(tasks * (panel_size + buffer_size), "g mtrans^-1 row panels");
+  nd::run_tasks(tasks, [&](int t) {
+    double* panel = storage.get() + t * (panel_size + buffer_size);
+    double* buffer = panel + panel_size;
+    const index_t first = nd::even_bound(panels, tasks, t, 1);
+    const index_t last = nd::even_bound(panels, tasks, t + 1, 1);
+    for (index_t q = first; q < last; ++q) {
+      const index_t r0 = q * kPanelRows, rows = std::min(kPanelRows, n - r0);
+      for (index_t j = 0; j < n; ++j) {
+        double* col = g + r0 + j * ldg;
+        std::copy(col, col + rows, panel + j * rows);
+        std::fill(col, col + rows, 0.0);
+      }
+      for (index_t d = 0; d < 3; ++d) {
+        // (i, a) -> panel(i, 3 a + d); (i, b) -> g(r0 + i, 3 b + d).
+        const nd::StridedView a{panel + d * rows, 1, 3 * rows};
+        nd::gemm_accumulate(rows, npt, npt, false, a, nd::column_major(minv, npt), g + r0 + d * ldg,
+                            3 * ldg, buffer);
+      }
+    }
+  });
+}
+
 double working_storage_bytes(const Problem& p, int threads) {
-  const double n = static_cast<double>(p.ngl);
-  const double matrices = 4.0 * n * n;
-  const double inversion = n * (3.0 + static_cast<double>(numerics::detail::kLuBlock)) +
-                           threads * static_cast<double>(numerics::detail::gemm_buffer_size());
+  const double n = static_cast<double>(p.ngl), npt = static_cast<double>(p.npt);
+  const double buffer = static_cast<double>(numerics::detail::gemm_buffer_size());
+  const double matrices = 2.0 * n * n + npt * npt;
+  const double panels = threads * (static_cast<double>(kPanelRows) * n + buffer);
+  const double inversion =
+      n * (3.0 + static_cast<double>(numerics::detail::kLuBlock)) + threads * buffer;
   const double assembly_rows = threads * 6.0 * n;
-  return (matrices + inversion + assembly_rows) * sizeof(double);
+  return (matrices + std::max(panels, inversion) + assembly_rows) * sizeof(double);
 }
 
 void matrizgeqf(const Problem& p, Matrix& g, Matrix& h, bool h_in_rigidez, double* rigidez) {
+  const ThreadTeam team;
   const index_t n = p.ngl;
-  Matrix w1(n, n, "work matrix 1");
   {
-    const Matrix mt = mtrans(p);
-    numerics::inverse(n, mt.data(), n, w1.data(), n);
+    Matrix minv = mtrans_scalar(p);
+    numerics::inverse_in_place(p.npt, minv.data(), p.npt);
+    multiply_by_direction_blocks(p.npt, minv.data(), g.data(), n);
   }
-  Matrix w2(n, n, "work matrix 2");
-  numerics::multiply(n, g.data(), w1.data(), w2.data());
-  g.release();
-  // W2^-1 goes into W1, whose old contents are no longer needed.
-  numerics::inverse(n, w2.data(), n, w1.data(), n);
-  w2.release();
   if (h_in_rigidez) {
-    numerics::multiply(n, w1.data(), h.data(), rigidez);
+    numerics::inverse_in_place(n, g.data(), n);
+    numerics::multiply(n, g.data(), h.data(), rigidez);
+    g.release();
+    h.release();
   } else {
-    std::copy(w1.data(), w1.data() + n * n, rigidez);
+    h.release();
+    std::copy(g.data(), g.data() + n * n, rigidez);
+    g.release();
+    numerics::inverse_in_place(n, rigidez, n);
   }
-  h.release();
 }
 
 }  // namespace bem

@@ -1,13 +1,98 @@
 #include "parallel.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace bem {
+namespace {
+
+std::atomic<int> override_count{0};
+
+// Set on the threads that are running a chunk of a parallel_for.
+thread_local bool inside_chunk = false;
+
+struct Job {
+  const std::function<void(std::int64_t, std::int64_t)>* body = nullptr;
+  std::int64_t n = 0;
+  std::int64_t parts = 0;
+};
+
+// The bounds of chunk w of `parts` over [0, n): the first n % parts chunks one longer.
+std::int64_t chunk_begin(std::int64_t n, std::int64_t parts, std::int64_t w) {
+  const std::int64_t chunk = n / parts, extra = n % parts;
+  return w * chunk + std::min(w, extra);
+}
+
+void run_chunk(const Job& job, std::int64_t w) {
+  inside_chunk = true;
+  (*job.body)(chunk_begin(job.n, job.parts, w), chunk_begin(job.n, job.parts, w + 1));
+  inside_chunk = false;
+}
+
+}  // namespace
+
+struct ThreadTeam::State {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable done;
+  std::vector<std::thread> workers;
+  Job job;
+  std::uint64_t generation = 0;
+  std::int64_t next_part = 0;
+  std::int64_t unfinished = 0;
+  bool stopping = false;
+  std::thread::id owner;
+
+  // Takes chunks of the current job until none is left.
+  void work(std::unique_lock<std::mutex>& lock) {
+    while (next_part < job.parts) {
+      const std::int64_t w = next_part++;
+      const Job j = job;
+      lock.unlock();
+      run_chunk(j, w);
+      lock.lock();
+      if (--unfinished == 0) done.notify_all();
+    }
+  }
+
+  void worker_loop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    std::uint64_t seen = generation;
+    for (;;) {
+      wake.wait(lock, [&] { return stopping || generation != seen; });
+      if (stopping) return;
+      seen = generation;
+      work(lock);
+    }
+  }
+
+  void run(const Job& j) {
+    std::unique_lock<std::mutex> lock(mutex);
+    job = j;
+    next_part = 0;
+    unfinished = j.parts;
+    ++generation;
+    wake.notify_all();
+    work(lock);
+    done.wait(lock, [&] { return unfinished == 0; });
+  }
+};
+
+namespace {
+
+std::atomic<ThreadTeam::State*> current_team{nullptr};
+
+}  // namespace
 
 int thread_count() {
+  if (const int forced = override_count.load(std::memory_order_relaxed); forced > 0) {
+    return forced;
+  }
   if (const char* env = std::getenv("BEM_THREADS")) {
     char* end = nullptr;
     const long v = std::strtol(env, &end, 10);
@@ -17,32 +102,77 @@ int thread_count() {
   return hw == 0 ? 1 : static_cast<int>(hw);
 }
 
+ScopedThreadCount::ScopedThreadCount(int threads)
+    : previous_(override_count.exchange(std::max(threads, 1))) {}
+
+ScopedThreadCount::~ScopedThreadCount() {
+  override_count.store(previous_);
+}
+
+ThreadTeam::ThreadTeam() {
+  if (inside_chunk || current_team.load() != nullptr) return;
+  auto* s = new State;
+  s->owner = std::this_thread::get_id();
+  const int extra = thread_count() - 1;
+  for (int w = 0; w < extra; ++w) {
+    try {
+      s->workers.emplace_back([s] { s->worker_loop(); });
+    } catch (...) {
+      break;  // fewer threads: the chunks are shared among those there are
+    }
+  }
+  ThreadTeam::State* expected = nullptr;
+  if (current_team.compare_exchange_strong(expected, s)) {
+    state_ = s;
+  } else {
+    {
+      std::lock_guard<std::mutex> lock(s->mutex);
+      s->stopping = true;
+    }
+    s->wake.notify_all();
+    for (auto& t : s->workers) t.join();
+    delete s;
+  }
+}
+
+ThreadTeam::~ThreadTeam() {
+  if (state_ == nullptr) return;
+  current_team.store(nullptr);
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stopping = true;
+  }
+  state_->wake.notify_all();
+  for (auto& t : state_->workers) t.join();
+  delete state_;
+}
+
 void parallel_for(std::int64_t n, const std::function<void(std::int64_t, std::int64_t)>& body) {
   if (n <= 0) return;
-  const std::int64_t workers = std::min<std::int64_t>(thread_count(), n);
-  if (workers <= 1) {
+  const std::int64_t parts = inside_chunk ? 1 : std::min<std::int64_t>(thread_count(), n);
+  if (parts <= 1) {
     body(0, n);
     return;
   }
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(workers - 1));
-  const std::int64_t chunk = n / workers, extra = n % workers;
-  std::int64_t begin = 0;
-  std::int64_t first_end = 0;
-  for (std::int64_t w = 0; w < workers; ++w) {
-    const std::int64_t end = begin + chunk + (w < extra ? 1 : 0);
-    if (w == 0) {
-      first_end = end;
-    } else {
-      try {
-        threads.emplace_back(body, begin, end);
-      } catch (...) {
-        body(begin, end);  // no thread to be had: do the chunk here
-      }
-    }
-    begin = end;
+  const Job job{&body, n, parts};
+  ThreadTeam::State* team = current_team.load();
+  if (team != nullptr && team->owner == std::this_thread::get_id()) {
+    team->run(job);
+    return;
   }
-  body(0, first_end);
+  // No team of this thread: threads for this call only.
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(parts - 1));
+  std::int64_t w = 1;
+  for (; w < parts; ++w) {
+    try {
+      threads.emplace_back([&job, w] { run_chunk(job, w); });
+    } catch (...) {
+      break;
+    }
+  }
+  run_chunk(job, 0);
+  for (; w < parts; ++w) run_chunk(job, w);  // chunks no thread could be started for
   for (auto& t : threads) t.join();
 }
 

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "bem/numerics/dense.h"
@@ -32,16 +31,6 @@ double seconds(const F& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// bem::thread_count() reads BEM_THREADS at every call.
-void set_threads(int threads) {
-  const std::string value = std::to_string(threads);
-#ifdef _WIN32
-  _putenv_s("BEM_THREADS", value.c_str());
-#else
-  setenv("BEM_THREADS", value.c_str(), 1);
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,7 +44,7 @@ int main(int argc, char** argv) {
     const std::vector<double> a = random_matrix(n, 1), b = random_matrix(n, 2);
     std::vector<double> first_inverse, first_product;
     for (const int threads : {1, all}) {
-      set_threads(threads);
+      const bem::ScopedThreadCount scoped(threads);
       std::vector<double> x(a.size()), c(a.size());
       const double t_inv = seconds([&] { bem::numerics::inverse(n, a.data(), n, x.data(), n); });
       const double t_mul =

@@ -30,8 +30,9 @@ int main(int argc, char** argv) {
     std::vector<double> coord = m.coord();
     std::vector<int> inc = m.inc(), tipo(m.points.size(), 0);
     std::vector<double> rigidez(9 * m.points.size() * m.points.size());
-    const bem::EntryArguments args{&opcao, &ncont, &npint, &nelem, &fator, &emod,
-                                   &pois, coord.data(), tipo.data(), inc.data(), rigidez.data()};
+    const bem::EntryArguments args{&opcao,      &ncont,     &npint,        &nelem,
+                                   &fator,      &emod,      &pois,         coord.data(),
+                                   tipo.data(), inc.data(), rigidez.data()};
     const auto t0 = std::chrono::steady_clock::now();
     bem::Problem p;
     bem::load_problem(args, p);
@@ -43,8 +44,8 @@ int main(int argc, char** argv) {
     const auto t1 = std::chrono::steady_clock::now();
     bem::matrizgeqf(p, g, h, true, rigidez.data());
     const double result = seconds_since(t1);
-    std::printf("%8zu %8lld %12.3f %12.3f %12.3f\n", m.points.size(),
-                static_cast<long long>(p.ngl), assembly, result, assembly + result);
+    std::printf("%8zu %8lld %12.3f %12.3f %12.3f\n", m.points.size(), static_cast<long long>(p.ngl),
+                assembly, result, assembly + result);
     std::fflush(stdout);
   }
   return 0;

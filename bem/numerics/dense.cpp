@@ -9,6 +9,7 @@ namespace bem::numerics {
 
 void multiply(index_t n, const double* a, const double* b, double* c) {
   if (n <= 0) return;
+  const ThreadTeam team;
   std::fill(c, c + n * n, 0.0);
   const int tasks = detail::useful_tasks(thread_count(), n, n, n);
   const auto buffers = allocate_reals(tasks * detail::gemm_buffer_size(), "multiply");

@@ -3,138 +3,136 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernels.h"
 #include "tasks.h"
 
 namespace bem::numerics::detail {
 namespace {
 
 // Goto and van de Geijn, "Anatomy of high-performance matrix multiplication" (2008): a
-// kKC x kNC panel of b and a kMC x kKC block of a are copied into contiguous slivers, and a
-// kMR x kNR tile of c stays in registers while p runs over the panel.
-constexpr index_t kMR = 4;
-constexpr index_t kNR = 4;
-constexpr index_t kKC = 256;
-constexpr index_t kMC = 128;
-constexpr index_t kNC = 512;
+// kc x nc panel of b and an mc x kc block of a are copied into contiguous slivers, and an
+// mr x nr tile of c stays in registers while p runs over the panel. The sizes come from the
+// kernel set in use.
 
-// Two doubles handled by one instruction. Each lane is an ordinary IEEE double operation, so
-// the results are those of scalar code.
-typedef double Pair __attribute__((vector_size(16)));
-
-constexpr index_t round_up(index_t v, index_t m) {
+index_t round_up(index_t v, index_t m) {
   return (v + m - 1) / m * m;
 }
-
-constexpr index_t kPackedA = round_up(kMC, kMR) * kKC;
-constexpr index_t kPackedB = 2 * kKC * round_up(kNC, kNR);
 
 double element(StridedView v, index_t i, index_t p) {
   return v.data[i * v.row_stride + p * v.col_stride];
 }
 
-// Sliver r of ap holds rows i0 + r kMR ... of a, p-major: ap[r kMR kc + p kMR + ii]; rows past
+// Sliver r of ap holds rows i0 + r mr ... of a, p-major: ap[r mr kc + p mr + ii]; rows past
 // mc are zero. The sign is applied here (negation is exact).
-void pack_a(
-    index_t mc, index_t kc, StridedView a, index_t i0, index_t p0, bool negate, double* ap) {
-  for (index_t ir = 0; ir < mc; ir += kMR) {
-    const index_t mr = std::min(kMR, mc - ir);
+void pack_a(const ProductKernels& k,
+            index_t mc,
+            index_t kc,
+            StridedView a,
+            index_t i0,
+            index_t p0,
+            bool negate,
+            double* ap) {
+  const index_t mr = k.mr;
+  for (index_t ir = 0; ir < mc; ir += mr) {
+    const index_t rows = std::min(mr, mc - ir);
     double* sliver = ap + ir * kc;
-    for (index_t p = 0; p < kc; ++p) {
-      for (index_t ii = 0; ii < kMR; ++ii) {
-        const double v = ii < mr ? element(a, i0 + ir + ii, p0 + p) : 0.0;
-        sliver[p * kMR + ii] = negate ? -v : v;
-      }
-    }
-  }
-}
-
-// Sliver s of bp holds columns j0 + s kNR ... of b, p-major, each value stored twice so that
-// one load gives it in both lanes; columns past nc are zero.
-void pack_b(index_t kc, index_t nc, StridedView b, index_t p0, index_t j0, double* bp) {
-  for (index_t jr = 0; jr < nc; jr += kNR) {
-    const index_t nr = std::min(kNR, nc - jr);
-    double* sliver = bp + 2 * jr * kc;
-    for (index_t jj = 0; jj < kNR; ++jj) {
+    if (a.row_stride == 1 && rows == mr) {
       for (index_t p = 0; p < kc; ++p) {
-        const double v = jj < nr ? element(b, p0 + p, j0 + jr + jj) : 0.0;
-        sliver[2 * (p * kNR + jj)] = v;
-        sliver[2 * (p * kNR + jj) + 1] = v;
+        const double* src = a.data + (i0 + ir) + (p0 + p) * a.col_stride;
+        double* dst = sliver + p * mr;
+        if (negate) {
+          for (index_t ii = 0; ii < mr; ++ii) dst[ii] = -src[ii];
+        } else {
+          for (index_t ii = 0; ii < mr; ++ii) dst[ii] = src[ii];
+        }
+      }
+      continue;
+    }
+    for (index_t p = 0; p < kc; ++p) {
+      for (index_t ii = 0; ii < mr; ++ii) {
+        const double v = ii < rows ? element(a, i0 + ir + ii, p0 + p) : 0.0;
+        sliver[p * mr + ii] = negate ? -v : v;
       }
     }
   }
 }
 
-// c(0:kMR, 0:kNR) += ap(:, p) bp(p, :) for p = 0 ... kc - 1, one rounded product and one
-// rounded sum per term.
-void micro_kernel(index_t kc,
-                  const double* __restrict ap,
-                  const double* __restrict bp,
-                  double* __restrict c,
-                  index_t ldc) {
-  constexpr index_t kPairs = kMR / 2;
-  Pair acc[kNR][kPairs];
-  for (index_t j = 0; j < kNR; ++j) {
-    for (index_t i = 0; i < kPairs; ++i) std::memcpy(&acc[j][i], c + 2 * i + j * ldc, 16);
-  }
-  for (index_t p = 0; p < kc; ++p) {
-    Pair a[kPairs];
-    for (index_t i = 0; i < kPairs; ++i) std::memcpy(&a[i], ap + p * kMR + 2 * i, 16);
-    const double* b = bp + 2 * p * kNR;
-    for (index_t j = 0; j < kNR; ++j) {
-      Pair bj;
-      std::memcpy(&bj, b + 2 * j, 16);
-      for (index_t i = 0; i < kPairs; ++i) acc[j][i] += a[i] * bj;
+// Sliver s of bp holds columns j0 + s nr ... of b, p-major: bp[s nr kc + p nr + jj]; columns
+// past nc are zero.
+void pack_b(const ProductKernels& k,
+            index_t kc,
+            index_t nc,
+            StridedView b,
+            index_t p0,
+            index_t j0,
+            double* bp) {
+  const index_t nr = k.nr;
+  for (index_t jr = 0; jr < nc; jr += nr) {
+    const index_t cols = std::min(nr, nc - jr);
+    double* sliver = bp + jr * kc;
+    for (index_t jj = 0; jj < nr; ++jj) {
+      if (jj >= cols) {
+        for (index_t p = 0; p < kc; ++p) sliver[p * nr + jj] = 0.0;
+        continue;
+      }
+      const double* src = b.data + p0 * b.row_stride + (j0 + jr + jj) * b.col_stride;
+      for (index_t p = 0; p < kc; ++p) sliver[p * nr + jj] = src[p * b.row_stride];
     }
-  }
-  for (index_t j = 0; j < kNR; ++j) {
-    for (index_t i = 0; i < kPairs; ++i) std::memcpy(c + 2 * i + j * ldc, &acc[j][i], 16);
   }
 }
 
 // A partial tile goes through a full local tile, so its entries see the same operations.
-void edge_kernel(index_t kc,
-                 const double* ap,
-                 const double* bp,
-                 double* c,
-                 index_t ldc,
-                 index_t mr,
-                 index_t nr) {
-  double tile[kNR * kMR] = {};
-  for (index_t j = 0; j < nr; ++j) {
-    for (index_t i = 0; i < mr; ++i) tile[i + j * kMR] = c[i + j * ldc];
+void edge_tile(const ProductKernels& k,
+               index_t kc,
+               const double* ap,
+               const double* bp,
+               double* c,
+               index_t ldc,
+               index_t rows,
+               index_t cols) {
+  double tile[kMaxTile] = {};
+  for (index_t j = 0; j < cols; ++j) {
+    for (index_t i = 0; i < rows; ++i) tile[i + j * k.mr] = c[i + j * ldc];
   }
-  micro_kernel(kc, ap, bp, tile, kMR);
-  for (index_t j = 0; j < nr; ++j) {
-    for (index_t i = 0; i < mr; ++i) c[i + j * ldc] = tile[i + j * kMR];
+  k.tile(kc, ap, bp, tile, k.mr);
+  for (index_t j = 0; j < cols; ++j) {
+    for (index_t i = 0; i < rows; ++i) c[i + j * ldc] = tile[i + j * k.mr];
   }
 }
 
-void macro_kernel(index_t mc,
+void macro_kernel(const ProductKernels& k,
+                  index_t mc,
                   index_t nc,
                   index_t kc,
                   const double* ap,
                   const double* bp,
                   double* c,
                   index_t ldc) {
-  for (index_t jr = 0; jr < nc; jr += kNR) {
-    const index_t nr = std::min(kNR, nc - jr);
-    const double* b_sliver = bp + 2 * jr * kc;
-    for (index_t ir = 0; ir < mc; ir += kMR) {
-      const index_t mr = std::min(kMR, mc - ir);
+  for (index_t jr = 0; jr < nc; jr += k.nr) {
+    const index_t cols = std::min(k.nr, nc - jr);
+    const double* b_sliver = bp + jr * kc;
+    for (index_t ir = 0; ir < mc; ir += k.mr) {
+      const index_t rows = std::min(k.mr, mc - ir);
       double* tile = c + ir + jr * ldc;
-      if (mr == kMR && nr == kNR) {
-        micro_kernel(kc, ap + ir * kc, b_sliver, tile, ldc);
+      if (rows == k.mr && cols == k.nr) {
+        k.tile(kc, ap + ir * kc, b_sliver, tile, ldc);
       } else {
-        edge_kernel(kc, ap + ir * kc, b_sliver, tile, ldc, mr, nr);
+        edge_tile(k, kc, ap + ir * kc, b_sliver, tile, ldc, rows, cols);
       }
     }
   }
 }
 
+index_t buffer_size(const ProductKernels& k) {
+  return round_up(k.mc, k.mr) * k.kc + k.kc * round_up(k.nc, k.nr);
+}
+
 }  // namespace
 
 index_t gemm_buffer_size() {
-  return kPackedA + kPackedB;
+  index_t size = 0;
+  for (const ProductKernels* k : supported_kernels()) size = std::max(size, buffer_size(*k));
+  return size;
 }
 
 void gemm_accumulate(index_t m,
@@ -147,17 +145,18 @@ void gemm_accumulate(index_t m,
                      index_t ldc,
                      double* buffer) {
   if (m <= 0 || n <= 0 || k <= 0) return;
+  const ProductKernels& kern = active_kernels();
   double* ap = buffer;
-  double* bp = buffer + kPackedA;
-  for (index_t jc = 0; jc < n; jc += kNC) {
-    const index_t nc = std::min(kNC, n - jc);
-    for (index_t pc = 0; pc < k; pc += kKC) {
-      const index_t kc = std::min(kKC, k - pc);
-      pack_b(kc, nc, b, pc, jc, bp);
-      for (index_t ic = 0; ic < m; ic += kMC) {
-        const index_t mc = std::min(kMC, m - ic);
-        pack_a(mc, kc, a, ic, pc, subtract, ap);
-        macro_kernel(mc, nc, kc, ap, bp, c + ic + jc * ldc, ldc);
+  double* bp = buffer + round_up(kern.mc, kern.mr) * kern.kc;
+  for (index_t jc = 0; jc < n; jc += kern.nc) {
+    const index_t nc = std::min(kern.nc, n - jc);
+    for (index_t pc = 0; pc < k; pc += kern.kc) {
+      const index_t kc = std::min(kern.kc, k - pc);
+      pack_b(kern, kc, nc, b, pc, jc, bp);
+      for (index_t ic = 0; ic < m; ic += kern.mc) {
+        const index_t mc = std::min(kern.mc, m - ic);
+        pack_a(kern, mc, kc, a, ic, pc, subtract, ap);
+        macro_kernel(kern, mc, nc, kc, ap, bp, c + ic + jc * ldc, ldc);
       }
     }
   }
@@ -174,14 +173,17 @@ void gemm_accumulate_split(int tasks,
                            double* c,
                            index_t ldc,
                            double* buffers) {
+  const ProductKernels& kern = active_kernels();
+  const index_t align = by_rows ? kern.mr : kern.nr;
+  const index_t stride = gemm_buffer_size();
   run_tasks(tasks, [&](int t) {
-    double* buffer = buffers + t * gemm_buffer_size();
+    double* buffer = buffers + t * stride;
     if (by_rows) {
-      const index_t r0 = even_bound(m, tasks, t, kMR), r1 = even_bound(m, tasks, t + 1, kMR);
+      const index_t r0 = even_bound(m, tasks, t, align), r1 = even_bound(m, tasks, t + 1, align);
       const StridedView part{a.data + r0 * a.row_stride, a.row_stride, a.col_stride};
       gemm_accumulate(r1 - r0, n, k, subtract, part, b, c + r0, ldc, buffer);
     } else {
-      const index_t j0 = even_bound(n, tasks, t, kNR), j1 = even_bound(n, tasks, t + 1, kNR);
+      const index_t j0 = even_bound(n, tasks, t, align), j1 = even_bound(n, tasks, t + 1, align);
       const StridedView part{b.data + j0 * b.col_stride, b.row_stride, b.col_stride};
       gemm_accumulate(m, j1 - j0, k, subtract, a, part, c + j0 * ldc, ldc, buffer);
     }

@@ -22,11 +22,11 @@ inline StridedView column_major(const double* data, index_t ld) {
 index_t gemm_buffer_size();
 
 // c(i, j) += sign * a(i, p) * b(p, j) for p = 0, 1, ..., k - 1 in this order, where sign is
-// -1 when `subtract` is set and +1 otherwise. Every product and every sum is rounded on its
-// own, so each entry of c goes through exactly the operations of the plain triple loop with
-// p innermost, whatever the blocking; two calls on disjoint parts of c (or of its rows and
-// columns) may run concurrently. c (m x n, leading dimension ldc) must not alias a or b.
-// buffer holds gemm_buffer_size() doubles.
+// -1 when `subtract` is set and +1 otherwise. Each term is one step of the kernel set in use
+// (a fused multiply-add, or a rounded product and a rounded sum), so each entry of c goes
+// through exactly the operations of the plain triple loop with p innermost, whatever the
+// blocking; two calls on disjoint parts of c (or of its rows and columns) may run concurrently. c
+// (m x n, leading dimension ldc) must not alias a or b. buffer holds gemm_buffer_size() doubles.
 void gemm_accumulate(index_t m,
                      index_t n,
                      index_t k,

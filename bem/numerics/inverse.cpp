@@ -25,15 +25,15 @@ double one_norm(index_t n, const double* a, index_t lda) {
   return norm;
 }
 
-}  // namespace
-
-double inverse(index_t n, const double* a, index_t lda, double* ainv, index_t ldainv) {
+// ainv = a^-1, or ainv = ainv^-1 when a is null.
+double invert(index_t n, const double* a, index_t lda, double* ainv, index_t ldainv) {
   if (n < 1) {
     stop(Severity::terminal, 1, kInverseRoutine,
          fill_placeholders("The order of the matrix must be positive while N = %(i1) is given.",
                            static_cast<long long>(n)));
   }
-  assert(lda >= n && ldainv >= n);
+  assert(ldainv >= n);
+  const ThreadTeam team;
   detail::LuWorkspace ws;
   if (!ws.obtain(n, thread_count())) {
     stop(Severity::terminal, 2, kInverseRoutine,
@@ -42,8 +42,11 @@ double inverse(index_t n, const double* a, index_t lda, double* ainv, index_t ld
                            static_cast<long long>(n)));
   }
 
-  const double anorm = one_norm(n, a, lda);
-  for (index_t j = 0; j < n; ++j) std::copy(a + j * lda, a + j * lda + n, ainv + j * ldainv);
+  if (a != nullptr) {
+    assert(lda >= n);
+    for (index_t j = 0; j < n; ++j) std::copy(a + j * lda, a + j * lda + n, ainv + j * ldainv);
+  }
+  const double anorm = one_norm(n, ainv, ldainv);
   if (detail::lu_factor(n, ainv, ldainv, ws.pivots(), ws) > 0) {
     stop(Severity::fatal, 2, kInverseRoutine,
          "The input matrix is singular.  Some of the diagonal elements of the upper triangular "
@@ -60,6 +63,16 @@ double inverse(index_t n, const double* a, index_t lda, double* ainv, index_t ld
                                       rcond));
   }
   return rcond;
+}
+
+}  // namespace
+
+double inverse(index_t n, const double* a, index_t lda, double* ainv, index_t ldainv) {
+  return invert(n, a, lda, ainv, ldainv);
+}
+
+double inverse_in_place(index_t n, double* a, index_t lda) {
+  return invert(n, nullptr, 0, a, lda);
 }
 
 }  // namespace bem::numerics

@@ -24,4 +24,8 @@ inline constexpr const char* kInverseRoutine = "DLINRG";
 // Returns the RCOND estimate. The result does not depend on the number of threads.
 double inverse(index_t n, const double* a, index_t lda, double* ainv, index_t ldainv);
 
+// The same with a overwritten by a^-1: identical results and messages, and beyond a itself
+// only a panel of n x 128 doubles and the product buffers as working storage.
+double inverse_in_place(index_t n, double* a, index_t lda);
+
 }  // namespace bem::numerics

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "gemm.h"
+#include "kernels.h"
 #include "tasks.h"
 
 namespace bem::numerics::detail {
@@ -61,6 +62,11 @@ index_t select_pivot(index_t n, const double* col, const double* scales, index_t
   return p;
 }
 
+// y -= u x is y += (-u) x: negation is exact, so this is the same rounding either way.
+void axpy(index_t n, double alpha, const double* x, double* y) {
+  if (n > 0) active_kernels().axpy(n, alpha, x, y);
+}
+
 // Plain right-looking elimination of columns [c0, c0 + w), rows [c0, n).
 index_t factor_leaf(
     index_t n, double* a, index_t lda, index_t c0, index_t w, index_t* pivots, double* scales) {
@@ -82,8 +88,7 @@ index_t factor_leaf(
     for (index_t i = k + 1; i < n; ++i) col[i] /= pivot;
     for (index_t j = k + 1; j < c0 + w; ++j) {
       double* cj = a + j * lda;
-      const double u = cj[k];
-      for (index_t i = k + 1; i < n; ++i) cj[i] -= col[i] * u;
+      axpy(n - k - 1, -cj[k], col + k + 1, cj + k + 1);
     }
   }
   return singular;
@@ -96,9 +101,7 @@ void solve_unit_lower(
   for (index_t j = j_begin; j < j_end; ++j) {
     double* col = a + j * lda;
     for (index_t k = k0; k < k0 + kb; ++k) {
-      const double u = col[k];
-      const double* lk = a + k * lda;
-      for (index_t i = k + 1; i < k0 + kb; ++i) col[i] -= lk[i] * u;
+      axpy(k0 + kb - k - 1, -col[k], a + k * lda + k + 1, col + k + 1);
     }
   }
 }

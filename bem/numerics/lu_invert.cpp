@@ -1,16 +1,24 @@
 // A^-1 from P A = L U, in place, in the order of LAPACK's dgetri: U^-1 first (by block
-// columns left to right, as dtrtri), then X L = U^-1 for X (by block columns right to left),
-// then the row interchanges undone as column interchanges in reverse order. The block
-// column steps are cut by rows over the tasks: every row of a block column is independent.
+// columns left to right; every entry goes through the operations of the unblocked dtrti2 in
+// its order, so the block size does not show in the result), then X L = U^-1 for X (by block
+// columns right to left), then the row interchanges undone as column interchanges in reverse order.
+// The block column steps are cut by rows over the tasks: every row of a block column is
+// independent.
 #include <algorithm>
 #include <utility>
 
 #include "gemm.h"
+#include "kernels.h"
 #include "lu.h"
 #include "tasks.h"
 
 namespace bem::numerics::detail {
 namespace {
+
+// y += alpha x through the kernel set in use, so every term is rounded as in the products.
+void axpy(index_t n, double alpha, const double* x, double* y) {
+  if (n > 0) active_kernels().axpy(n, alpha, x, y);
+}
 
 // Rows of a block column handled at one time inside a task (kept in cache).
 constexpr index_t kRowStep = 64;
@@ -33,28 +41,22 @@ void upper_times_block(const double* x,
     std::fill(oc + r0, oc + r1, 0.0);
     for (index_t k = r0; k < r1; ++k) {
       const double bk = b[k + c * ldb];
-      const double* xk = x + k * ldx;
-      for (index_t i = r0; i <= k; ++i) oc[i] += xk[i] * bk;
+      axpy(k - r0 + 1, bk, x + k * ldx + r0, oc + r0);
     }
   }
   gemm_accumulate(r1 - r0, jb, j0 - r1, false, column_major(x + r0 + r1 * ldx, ldx),
                   column_major(b + r1, ldb), out + r0, ldout, buffer);
 }
 
-// y U = -y for rows [r0, r1) of the jb columns of y, U the upper triangle at (j0, j0).
-void solve_upper_from_right(
-    const double* a, index_t lda, index_t j0, index_t jb, index_t r0, index_t r1, double* y) {
-  for (index_t c = 0; c < jb; ++c) {
-    double* yc = y + c * lda;
-    for (index_t i = r0; i < r1; ++i) yc[i] = -yc[i];
-    const double* uc = a + j0 + (j0 + c) * lda;
-    for (index_t k = 0; k < c; ++k) {
-      const double* yk = y + k * lda;
-      const double u = uc[k];
-      for (index_t i = r0; i < r1; ++i) yc[i] -= yk[i] * u;
-    }
-    const double d = uc[c];
-    for (index_t i = r0; i < r1; ++i) yc[i] /= d;
+// Rows [r0, r1) (all above the block) of the block columns c = j0 ... j0 + jb - 1, left to
+// right: each sum of upper_times_block goes on over k = j0 ... c - 1 with the finished
+// columns of the block, then is scaled by -1 / u_cc, as the unblocked inversion does.
+void finish_rows_above(double* a, index_t lda, index_t j0, index_t jb, index_t r0, index_t r1) {
+  for (index_t c = j0; c < j0 + jb; ++c) {
+    double* col = a + c * lda;
+    for (index_t k = j0; k < c; ++k) axpy(r1 - r0, col[k], a + k * lda + r0, col + r0);
+    const double minus_inverse = -(1.0 / col[c]);
+    for (index_t i = r0; i < r1; ++i) col[i] *= minus_inverse;
   }
 }
 
@@ -68,7 +70,7 @@ void invert_diagonal_block(double* a, index_t lda, index_t j0, index_t jb) {
     for (index_t k = j0; k < c; ++k) {
       const double t = col[k];
       const double* xk = a + k * lda;
-      for (index_t i = j0; i < k; ++i) col[i] += t * xk[i];
+      axpy(k - j0, t, xk + j0, col + j0);
       col[k] = t * xk[k];
     }
     for (index_t i = j0; i < c; ++i) col[i] *= minus_inverse;
@@ -90,7 +92,7 @@ void invert_upper_block_column(
       for (index_t r0 = begin; r0 < end; r0 += kRowStep) {
         const index_t r1 = std::min(end, r0 + kRowStep);
         upper_times_block(a, lda, r0, r1, j0, copy, n, jb, a + j0 * lda, lda, ws.product_buffer(t));
-        solve_upper_from_right(a, lda, j0, jb, r0, r1, a + j0 * lda);
+        finish_rows_above(a, lda, j0, jb, r0, r1);
       }
     });
   }
@@ -119,8 +121,7 @@ void solve_unit_lower_from_right(index_t n,
       double* xc = a + (j0 + c) * lda;
       for (index_t k = jb - 1; k > c; --k) {
         const double l = w[j0 + k + c * n];
-        const double* xk = a + (j0 + k) * lda;
-        for (index_t i = s0; i < s1; ++i) xc[i] -= xk[i] * l;
+        axpy(s1 - s0, -l, a + (j0 + k) * lda + s0, xc + s0);
       }
     }
   }

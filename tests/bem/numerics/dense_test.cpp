@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,14 +14,15 @@ namespace {
 
 using test::Dense;
 
-// c(i, j) = sum over k ascending of a(i, k) b(k, j), starting from zero.
+// c(i, j) = sum over k ascending of a(i, k) b(k, j), starting from zero, each term rounded as
+// the kernel set in use rounds it.
 Dense naive_product(const Dense& a, const Dense& b) {
   const index_t n = a.n;
   Dense c(n);
   for (index_t j = 0; j < n; ++j) {
     for (index_t i = 0; i < n; ++i) {
       double s = 0.0;
-      for (index_t k = 0; k < n; ++k) s += a(i, k) * b(k, j);
+      for (index_t k = 0; k < n; ++k) s = test::plus_product(s, a(i, k), b(k, j));
       c(i, j) = s;
     }
   }
@@ -33,12 +35,20 @@ Dense product(const Dense& a, const Dense& b) {
   return c;
 }
 
-class Multiply : public ::testing::TestWithParam<index_t> {};
+struct MultiplyCase {
+  index_t n;
+  std::size_t kernels;  // index into detail::supported_kernels(), clamped to the last
+};
+
+class Multiply : public ::testing::TestWithParam<MultiplyCase> {};
 
 // The magnitudes of the entries spread over many decades, so a sum taken in another order
-// would differ in its last bits.
+// would differ in its last bits. Every kernel set this processor can run is tried.
 TEST_P(Multiply, EqualsTheTripleLoopBitForBit) {
-  const index_t n = GetParam();
+  const auto all = detail::supported_kernels();
+  const std::size_t which = std::min(GetParam().kernels, all.size() - 1);
+  detail::ScopedKernels kernels(*all[which]);
+  const index_t n = GetParam().n;
   const Dense a = test::graded_matrix(n, static_cast<unsigned>(n), 5.0);
   const Dense b = test::graded_matrix(n, static_cast<unsigned>(n + 1), 5.0);
   const Dense c = product(a, b);
@@ -50,9 +60,17 @@ TEST_P(Multiply, EqualsTheTripleLoopBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes,
                          Multiply,
-                         ::testing::Values(1, 2, 3, 5, 17, 64, 129, 300, 520),
-                         [](const ::testing::TestParamInfo<index_t>& case_info) {
-                           return "N" + std::to_string(case_info.param);
+                         ::testing::ValuesIn([] {
+                           std::vector<MultiplyCase> cases;
+                           for (const index_t n : {1, 2, 3, 5, 17, 25, 64, 129, 300, 520}) {
+                             for (std::size_t k = 0; k < 3; ++k) cases.push_back({n, k});
+                           }
+                           cases.push_back({800, 2});  // past the widest set's column panel
+                           return cases;
+                         }()),
+                         [](const ::testing::TestParamInfo<MultiplyCase>& case_info) {
+                           return "N" + std::to_string(case_info.param.n) + "Kernels" +
+                                  std::to_string(case_info.param.kernels);
                          });
 
 TEST(Multiply, ResultIsBitIdenticalForOneTwoAndThreeThreads) {

@@ -31,7 +31,8 @@ Factors factor(const Dense& a, int tasks = 1) {
 }
 
 // Textbook Gaussian elimination with scaled partial pivoting: whole rows and their scales
-// interchanged, one rank-one update of the trailing matrix per column.
+// interchanged, one rank-one update of the trailing matrix per column, each update rounded as
+// the kernel set in use rounds it.
 Factors reference_factor(const Dense& a) {
   const index_t n = a.n;
   Factors f{a, std::vector<index_t>(static_cast<std::size_t>(n)),
@@ -57,7 +58,7 @@ Factors reference_factor(const Dense& a) {
     }
     for (index_t i = k + 1; i < n; ++i) m(i, k) /= m(k, k);
     for (index_t j = k + 1; j < n; ++j) {
-      for (index_t i = k + 1; i < n; ++i) m(i, j) -= m(i, k) * m(k, j);
+      for (index_t i = k + 1; i < n; ++i) m(i, j) = test::minus_product(m(i, j), m(i, k), m(k, j));
     }
   }
   return f;

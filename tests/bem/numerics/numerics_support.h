@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "bem/matrix.h"
+#include "bem/numerics/kernels.h"
+#include "bem/parallel.h"
 
 namespace bem::numerics::test {
+
+using bem::ScopedThreadCount;
 
 inline constexpr double kEpsilon = 2.220446049250313e-16;  // 2^-52
 
@@ -98,26 +102,18 @@ inline double inverse_residual_ratio(const Dense& a, const Dense& x) {
   return one_norm(r) / (static_cast<double>(n) * one_norm(a) * one_norm(x) * kEpsilon);
 }
 
-// Sets BEM_THREADS for the life of the object, then puts back what was there.
-class ScopedThreads {
- public:
-  explicit ScopedThreads(int threads) {
-    if (const char* old = std::getenv("BEM_THREADS")) old_ = old;
-    setenv("BEM_THREADS", std::to_string(threads).c_str(), 1);
-  }
-  ~ScopedThreads() {
-    if (old_) {
-      setenv("BEM_THREADS", old_->c_str(), 1);
-    } else {
-      unsetenv("BEM_THREADS");
-    }
-  }
-  ScopedThreads(const ScopedThreads&) = delete;
-  ScopedThreads& operator=(const ScopedThreads&) = delete;
+// The thread count for the life of the object.
+using ScopedThreads = ScopedThreadCount;
 
- private:
-  std::optional<std::string> old_;
-};
+// c - a b rounded as the kernel set in use rounds each term of its sums.
+inline double minus_product(double c, double a, double b) {
+  return detail::active_kernels().fused ? std::fma(-a, b, c) : c - a * b;
+}
+
+// c + a b likewise.
+inline double plus_product(double c, double a, double b) {
+  return detail::active_kernels().fused ? std::fma(a, b, c) : c + a * b;
+}
 
 // For the statement of a death test: from here on the standard output goes to the stream the
 // death test reads (its standard error), and the standard error is discarded, so the test
