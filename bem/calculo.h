@@ -47,7 +47,7 @@ inline double mean_side(const Problem& p, index_t e) {
 // goes to the polar integrator about the nearest node.
 inline Route choose_route(double dmin, double a, int opcao, bool has_singular_integrator) {
   if (beyond(dmin, a)) return Route::regular;
-  if (opcao != 2 && dmin <= kOnNodeDistance) {
+  if (opcao != 2 && dmin <= kOnNodeDistance * a) {
     if (has_singular_integrator) return Route::singular;
     return opcao == 1 ? Route::regular : Route::polar;
   }

@@ -11,6 +11,9 @@ inline constexpr double kSingleOneMillionth = 9.999999974752427e-7;
 inline constexpr double kSingleOneThousandth = 0.0010000000474974513;
 inline constexpr double kSingleOneFifth = 0.20000000298023224;
 
+// The lengths below are relative to the element's mean side (or the point's mean longest side),
+// so that a mesh's unit of length never decides a route or a refusal.
+
 // A source this close to a node of the element lies on it (opcao = 1 or 3).
 inline constexpr double kOnNodeDistance = kSingleOneMillionth;
 // fator at or below this counts as absent: the sub-element count and the polar radial base
@@ -18,10 +21,11 @@ inline constexpr double kOnNodeDistance = kSingleOneMillionth;
 inline constexpr double kFatorThreshold = kSingleOneMillionth;
 // The polar radial base b when fator is absent.
 inline constexpr double kPolarDefaultBase = kSingleOneFifth;
-// Least distance between two source points moved outside the boundary (opcao = 2).
+// Least distance between two source points moved outside the boundary (opcao = 2), times the
+// point's mean longest side.
 inline constexpr double kMinSourceDistance = kSingleOneThousandth;
-// The half-space libraries' sub-element count treats a source closer than this to a node as
-// lying on it.
+// The half-space libraries' sub-element count treats a source closer than this (times the
+// element's mean side) to a node as lying on it.
 inline constexpr double kOnNodeBand = 1e-8;
 
 // Distance comparisons that choose a route: d counts as beyond a limit only when it exceeds

@@ -5,7 +5,9 @@
 //   SingularIntegrator           how a source on a node of the element (opcao 1 and 3) is
 //                                integrated: KelvinClosedForm, or NoSingularIntegrator (then
 //                                the regular rule under opcao = 1, the polar rule under 3)
-//   on_node_band                 the sub-element count treats d < 1e-8 as a source on a node
+//   on_node_band                 the sub-element count treats d < 1e-8 a as a source on a node
+//   mesh_lies                    where the mesh may lie: anywhere, below or on the free surface
+//   free_surface_tractions_vanish  the traction kernel is zero on x3 = 0 (Mindlin)
 //   diagonal_base                1 or 0: base of the rigid-body rule for the diagonal blocks
 //   base_from_region             the base is 1 when the mesh is a closed boundary with the
 //                                solid outside (a region reaching to infinity)
@@ -53,6 +55,7 @@ void element_path(Problem& p, const HammerRule& rule, double* rigidez) {
   element_properties(p);
   check_element_areas(p, Traits::routine);
   check_points(p, Traits::routine);
+  check_half_space(p, Traits::mesh_lies, Traits::free_surface_tractions_vanish, Traits::routine);
   // For a bounded region a rigid translation gives free term plus integral = 0; for one that
   // reaches to infinity, I.
   const Region region = boundary_region(p, Traits::routine);

@@ -219,4 +219,45 @@ void check_points(const Problem& p, const char* routine) {
   }
 }
 
+void check_half_space(const Problem& p,
+                      HalfSpaceMesh where,
+                      bool free_surface_tractions_vanish,
+                      const char* routine) {
+  if (where == HalfSpaceMesh::anywhere || p.nelem == 0) return;
+  double mean_longest = 0.0;
+  for (index_t e = 1; e <= p.nelem; ++e) mean_longest += p.ladomax(e, 1);
+  mean_longest /= static_cast<double>(p.nelem);
+  const double tolerance = 1e-6 * mean_longest;
+  for (index_t i = 1; i <= p.npt; ++i) {
+    const double x3 = p.coord(i, 3);
+    if (where == HalfSpaceMesh::on_surface && std::fabs(x3) > tolerance) {
+      reject(routine, "Invalid input: point " + std::to_string(i) +
+                          " lies at x3 = " + short_real_text(x3) +
+                          ", off the free surface x3 = 0: the Boussinesq-Cerruti solution holds "
+                          "for forces on the surface only (use bemdeep below it).");
+    }
+    if (where == HalfSpaceMesh::below_surface && x3 < -tolerance) {
+      reject(routine, "Invalid input: point " + std::to_string(i) +
+                          " lies at x3 = " + short_real_text(x3) +
+                          ", above the free surface x3 = 0 (x3 is the depth, positive into the "
+                          "solid).");
+    }
+  }
+  if (!free_surface_tractions_vanish || p.opcao != 2) return;
+  std::vector<char> off_surface(static_cast<std::size_t>(p.npt) + 1, 0);
+  for (index_t e = 1; e <= p.nelem; ++e) {
+    bool on_surface = true;
+    for (int k = 1; k <= 3; ++k) on_surface = on_surface && std::fabs(p.node(e, k, 3)) <= tolerance;
+    if (on_surface) continue;
+    for (int k = 1; k <= 3; ++k) off_surface[static_cast<std::size_t>(p.inc(e, k))] = 1;
+  }
+  for (index_t i = 1; i <= p.ncont; ++i) {
+    if (!off_surface[static_cast<std::size_t>(i)]) {
+      reject(routine, "Invalid input for opcao = 2: every element at point " + std::to_string(i) +
+                          " lies on the free surface x3 = 0, where Mindlin's tractions vanish, "
+                          "so its column of h would be zero; use opcao 1 or 3 (or bemsurf).");
+    }
+  }
+}
+
 }  // namespace bem

@@ -73,4 +73,22 @@ void check_element_areas(const Problem& p, const char* routine);
 // not merged), or a point that is a node of no element (mtrans and g would be singular).
 void check_points(const Problem& p, const char* routine);
 
+// Where a half-space library's mesh may lie (x3 is the depth, positive into the solid).
+enum class HalfSpaceMesh {
+  anywhere,       // the full space
+  below_surface,  // Mindlin: no point above the free surface x3 = 0
+  on_surface,     // Boussinesq-Cerruti: every point on the free surface
+};
+
+// Ends the process naming the first point that lies where the library's solution does not
+// hold: above the free surface, or off it for the surface solution. The tolerance is 1e-6
+// times the mesh's mean longest element side. With free_surface_tractions_vanish (Mindlin)
+// and opcao = 2, a point whose elements all lie on the free surface is refused too: the
+// traction kernel vanishes there and opcao = 2 adds no free term, so its column of h would
+// be zero.
+void check_half_space(const Problem& p,
+                      HalfSpaceMesh where,
+                      bool free_surface_tractions_vanish,
+                      const char* routine);
+
 }  // namespace bem

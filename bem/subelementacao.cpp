@@ -33,7 +33,7 @@ int nsubel(double a, double d, double fator, bool on_node_band) {
   if (n < 4) n = 4;
   if (beyond(d, 2.0 * a)) return 1;
   if (beyond(d, a)) return static_cast<int>((n - 3) * (n - 3));
-  if (on_node_band && d < kOnNodeBand) return 1;
+  if (on_node_band && d < kOnNodeBand * a) return 1;
   return static_cast<int>(n * n);
 }
 
@@ -115,18 +115,19 @@ void pontofora(Problem& p, const char* routine) {
       const double hbar = hsum / count;
       for (int c = 1; c <= 3; ++c) p.fonte(i, c) = t[c - 1] * hbar * f + x[c - 1];
       index_t clash = 0;
+      const double least = kMinSourceDistance * hbar;
       for (index_t j = 1; j < i && clash == 0; ++j) {
         const double d1 = p.fonte(i, 1) - p.fonte(j, 1), d2 = p.fonte(i, 2) - p.fonte(j, 2),
                      d3 = p.fonte(i, 3) - p.fonte(j, 3);
-        if (!(std::sqrt(d1 * d1 + d2 * d2 + d3 * d3) > kMinSourceDistance)) clash = j;
+        if (!(std::sqrt(d1 * d1 + d2 * d2 + d3 * d3) > least)) clash = j;
       }
       if (clash == 0) break;
       if (attempt == kMaxRetries) {
         numerics::stop(numerics::Severity::fatal, kCodeInput, routine,
                        "Invalid input for opcao = 2: the source point of point " +
                            std::to_string(i) +
-                           " still lies within 0.001 of the source point of "
-                           "point " +
+                           " still lies within 0.001 times the mean longest side of its "
+                           "elements from the source point of point " +
                            std::to_string(clash) + " after " + std::to_string(kMaxRetries) +
                            " smaller multipliers.");
       }

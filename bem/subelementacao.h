@@ -12,7 +12,7 @@ namespace bem {
 // Number of sub-triangles for a source at distance d from the element's nearest node, with
 // a the element's mean side: 1 beyond 2a, (n - 3)^2 in (a, 2a], n^2 closer, where
 // n = max(4, round(sqrt(10 / fator))) (sqrt(50) when fator <= 1e-6 in single precision).
-// With on_node_band (the half-space libraries) a source closer than 1e-8 to a node counts as
+// With on_node_band (the half-space libraries) a source closer than 1e-8 a to a node counts as
 // lying on it and gets one sub-triangle.
 int nsubel(double a, double d, double fator, bool on_node_band);
 
@@ -29,7 +29,8 @@ const double* subtri_table(int nsub);
 
 // Fills p.fonte: each boundary point moved outwards along the longest-side-weighted sum of
 // its elements' normals, by fator times the mean longest side, retried with 0.75 fator while
-// it lies within 0.001 of an earlier source point. A point that is a node of no element
+// it lies within 0.001 times its mean longest side of an earlier source point. A point that is
+// a node of no element
 // keeps its own position. Weighted normals that cancel, or retries that never separate two
 // points, end the process with a message naming the points.
 void pontofora(Problem& p, const char* routine);

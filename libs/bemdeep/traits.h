@@ -11,6 +11,8 @@ struct MindlinTraits {
   static constexpr const char* routine = "mindlin3d";
   using SingularIntegrator = NoSingularIntegrator;
   static constexpr bool on_node_band = true;
+  static constexpr HalfSpaceMesh mesh_lies = HalfSpaceMesh::below_surface;
+  static constexpr bool free_surface_tractions_vanish = true;
   static constexpr bool base_from_region = false;
   static constexpr double diagonal_base = 1.0;
   static constexpr bool h_in_rigidez = true;

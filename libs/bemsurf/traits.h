@@ -12,6 +12,8 @@ struct BoussinesqCerrutiTraits {
   static constexpr const char* routine = "boussinesq_cerruti3d";
   using SingularIntegrator = NoSingularIntegrator;
   static constexpr bool on_node_band = true;
+  static constexpr HalfSpaceMesh mesh_lies = HalfSpaceMesh::on_surface;
+  static constexpr bool free_surface_tractions_vanish = false;
   static constexpr bool base_from_region = false;
   static constexpr double diagonal_base = 1.0;
   static constexpr bool h_in_rigidez = false;

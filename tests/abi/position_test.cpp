@@ -1,7 +1,8 @@
-// Results do not depend on where the mesh lies: moving the whole mesh to survey coordinates
-// (1e3 to 1e6 in x1 and x2, and in x3 for the full space) changes rigidez by at most 1e-7 of
-// its largest entry, under every opcao, in all three libraries. The half-space libraries may
-// depend on the depth x3 only.
+// Results do not depend on where the mesh lies or on its unit of length: moving the whole
+// mesh to survey coordinates (1e3 to 1e6 in x1 and x2, and in x3 for the full space) changes
+// rigidez by at most 1e-7 of its largest entry, and scaling it by s from 1e-6 to 1e6 scales
+// rigidez by s within 1e-5, under every opcao, in all three libraries. The half-space
+// libraries may depend on the depth x3 only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +71,29 @@ TEST_P(Position, ShiftingTheMeshLeavesRigidezUnchanged) {
     for (std::size_t k = 0; k < near.size(); ++k)
       change = std::max(change, std::abs(far[k] - near[k]));
     EXPECT_LE(change, 1e-7 * largest) << "shift " << shift << ": change " << change / largest;
+  }
+}
+
+TEST_P(Position, ScalingTheMeshScalesRigidez) {
+  const PositionCase c = GetParam();
+  const Mesh m = mesh_for(c);
+  const std::vector<double> unit = rigidez_of(c, m);
+  ASSERT_FALSE(unit.empty());
+  double largest = 0.0;
+  for (double v : unit) largest = std::max(largest, std::abs(v));
+  ASSERT_GT(largest, 0.0);
+  for (double scale : {1e-6, 1e-3, 1e3, 1e6}) {
+    Mesh scaled = m;
+    for (auto& p : scaled.points) {
+      for (double& x : p) x *= scale;
+    }
+    const std::vector<double> r = rigidez_of(c, scaled);
+    ASSERT_EQ(r.size(), unit.size());
+    double change = 0.0;
+    for (std::size_t k = 0; k < unit.size(); ++k) {
+      change = std::max(change, std::abs(r[k] / scale - unit[k]));
+    }
+    EXPECT_LE(change, 1e-5 * largest) << "scale " << scale << ": change " << change / largest;
   }
 }
 

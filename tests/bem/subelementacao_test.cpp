@@ -160,7 +160,8 @@ TEST_F(PontoforaDeath, EndlessRetriesAreBoundedAndNameBothPoints) {
         test::stdout_to_stderr();
         pontofora(p, "kelvin3d");
       },
-      ::testing::ExitedWithCode(1), "point 4 still lies within 0.001 of .*point 1");
+      ::testing::ExitedWithCode(1),
+      "point 4 still lies within 0.001 times the mean longest side .*point 1");
 }
 
 }  // namespace
