@@ -1,6 +1,7 @@
 #include "tools/bemrun/options.h"
 
 #include <charconv>
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -19,11 +20,28 @@ double parse_number(const std::string& option, const std::string& text) {
   return value;
 }
 
+std::array<double, 3> parse_point(const std::string& option, const std::string& text) {
+  std::array<double, 3> point{};
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::size_t comma = k < 2 ? text.find(',', at) : text.size();
+    if (comma == std::string::npos) {
+      throw UsageError(option + " needs three numbers X,Y,Z; got '" + text + "'");
+    }
+    point[k] = parse_number(option, text.substr(at, comma - at));
+    at = comma + 1;
+  }
+  return point;
+}
+
 int parse_opcao(const std::string& text) {
   if (text == "1") return 1;
   if (text == "2") return 2;
-  throw UsageError("--opcao is 1 (source points on the boundary) or 2 (outside); got '" + text +
-                   "'");
+  if (text == "3") return 3;
+  throw UsageError(
+      "--opcao is 1 (source points on the boundary), 2 (moved outside) or 3 (on the boundary, "
+      "singular elements integrated around the node); got '" +
+      text + "'");
 }
 
 void check_values(const Options& options) {
@@ -31,6 +49,11 @@ void check_values(const Options& options) {
     throw UsageError(
         "--fator must be above 0 under --opcao 2 (it scales the distance of the "
         "source points from the boundary)");
+  }
+  const std::filesystem::path npy = options.output_path();
+  if ((options.json && npy == *options.json) || (options.vtk && npy == *options.vtk) ||
+      (options.json && options.vtk && *options.json == *options.vtk)) {
+    throw UsageError("the .npy, --json and --vtk outputs must be different files");
   }
   if (!(options.emod > 0.0)) throw UsageError("--emod (Young's modulus) must be above 0");
   if (!(options.pois > -1.0 && options.pois <= 0.5)) {
@@ -73,13 +96,20 @@ Options parse_options(const std::vector<std::string>& arguments) {
       name = argument.substr(0, eq);
       inline_value = argument.substr(eq + 1);
     }
-    if (name == "--help" || name == "-h" || name == "--check") {
+    bool* flag = name == "--help" || name == "-h" ? &options.help
+                 : name == "--check"              ? &options.check
+                 : name == "--force"              ? &options.force
+                 : name == "--quiet" || name == "-q" ? &options.quiet
+                 : name == "--version"            ? &options.version
+                                                  : nullptr;
+    if (flag != nullptr) {
       if (inline_value) throw UsageError(name + " takes no value");
-      (name == "--check" ? options.check : options.help) = true;
+      *flag = true;
       continue;
     }
     if (name != "-o" && name != "--opcao" && name != "--fator" && name != "--emod" &&
-        name != "--pois") {
+        name != "--pois" && name != "--json" && name != "--vtk" && name != "--physical" &&
+        name != "--rigid-body") {
       throw UsageError("unknown option '" + argument + "'");
     }
     std::string value;
@@ -93,6 +123,11 @@ Options parse_options(const std::vector<std::string>& arguments) {
     if (name == "-o") {
       if (value.empty()) throw UsageError("-o needs a file name");
       options.output = value;
+    } else if (name == "--json" || name == "--vtk" || name == "--physical") {
+      if (value.empty()) throw UsageError(name + " needs a name");
+      (name == "--json" ? options.json : name == "--vtk" ? options.vtk : options.physical) = value;
+    } else if (name == "--rigid-body") {
+      options.about = parse_point(name, value);
     } else if (name == "--opcao") {
       options.opcao = parse_opcao(value);
     } else if (name == "--fator") {
@@ -103,7 +138,7 @@ Options parse_options(const std::vector<std::string>& arguments) {
       options.pois = parse_number(name, value);
     }
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
   if (operands.size() != 2) {
     throw UsageError("expected LIBRARY and MODEL.txt; got " + std::to_string(operands.size()) +
                      " operand" + (operands.size() == 1 ? "" : "s"));
@@ -115,23 +150,33 @@ Options parse_options(const std::vector<std::string>& arguments) {
 }
 
 std::string usage_text() {
-  return R"(usage: bemrun [options] LIBRARY MODEL.txt
+  return R"(usage: bemrun [options] LIBRARY MESH
 
-Loads a boundary element library, calls its entry point with the triangle mesh of a model
-data file and writes the matrix rigidez (3 npt x 3 npt) as a NumPy .npy file.
+Loads a boundary element library, calls its entry point with the triangle mesh of MESH and
+writes the matrix rigidez (3 npt x 3 npt) as a NumPy .npy file.
 
-LIBRARY    path of a shared library, or bemfull, bemdeep, bemsurf: found as lib<name>.so in
-           $BEM_LIBRARY_PATH, then <bemrun folder>/../../libs/<name>/, then bemrun's folder
-MODEL.txt  model data file; every node is a boundary point
+LIBRARY  path of a shared library, or bemfull, bemdeep, bemsurf: found as lib<name>.so in
+         $BEM_LIBRARY_PATH, then <bemrun folder>/../../libs/<name>/, then beside bemrun
+MESH     a Gmsh mesh (.msh, ASCII 4.1 or 2.2: its 3-node triangles are the elements) or a
+         model data file; every node is a boundary point
 
 options:
-  -o FILE.npy   output file (default: MODEL's base name + .npy in the current folder)
-  --opcao 1|2   1: source points on the boundary points; 2: moved outside (default 1)
-  --fator F     outside-point multiplier (default 0.5 under --opcao 2; reset to 0 under 1)
-  --emod E      Young's modulus (default 1.0)
-  --pois NU     Poisson's ratio (default 0.25)
-  --check       print the rigid translation and uniform dilatation checks
-  --help        print this text
+  -o FILE.npy        output file (default: MESH's base name + .npy in the current folder)
+  --force            replace output files that exist (never a device, FIFO or folder)
+  --opcao 1|2|3      1: source points on the boundary points; 2: moved outside; 3: as 1 with
+                     the singular elements integrated around the node (default 1)
+  --fator F          outside-point multiplier (default 0.5 under --opcao 2; 0 under 1 and 3)
+  --emod E           Young's modulus (default 1.0)
+  --pois NU          Poisson's ratio (default 0.25)
+  --physical NAME    take the triangles of the Gmsh physical surface NAME only
+  --rigid-body X,Y,Z print the 6 x 6 stiffness of the rigid body moving about (X, Y, Z)
+  --json FILE        write a summary of the run for scripts
+  --vtk FILE.vtu     write the mesh and the results for ParaView
+  --check            print the rigid translation and uniform dilatation checks (closed
+                     surface) or the rigid footing check (surface x3 = 0)
+  -q, --quiet        no progress display
+  --version          print the version
+  --help             print this text
 
 exit status: 0 done, 1 input error, 2 usage error
 )";

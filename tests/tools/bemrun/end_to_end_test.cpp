@@ -171,7 +171,7 @@ TEST(BemrunHostTest, IncompleteResultKeepsTheEarlierOutput) {
   write_bytes(folder / "tetra.txt", ModelText().text());
   write_bytes(folder / "k.npy", "earlier result");
   const ChildRun run =
-      run_bemrun({"-o", "k.npy", FAKE_PARTIAL_LIBRARY, "tetra.txt"}, folder.path());
+      run_bemrun({"--force", "-o", "k.npy", FAKE_PARTIAL_LIBRARY, "tetra.txt"}, folder.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(contains(run.err, "boussinesq_cerruti3d left 1 of 144 entries")) << run.err;
   EXPECT_EQ(read_bytes(folder / "k.npy"), "earlier result");
@@ -184,7 +184,7 @@ TEST(BemrunHostTest, HelpPrintsTheUsage) {
   TemporaryFolder folder;
   const ChildRun run = run_bemrun({"--help"}, folder.path());
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.rfind("usage: bemrun [options] LIBRARY MODEL.txt\n", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.rfind("usage: bemrun [options] LIBRARY MESH\n", 0), 0u) << run.out;
 }
 
 // Refused runs never reach the library: the stand-in ends the process with 99 if called.
@@ -257,7 +257,7 @@ TEST(BemrunHostTest, MissingModelFileIsAnInputError) {
   TemporaryFolder folder;
   const ChildRun run = run_bemrun({FAKE_TRIPWIRE_LIBRARY, "absent.txt"}, folder.path());
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(contains(run.err, "absent.txt: cannot open the model data file")) << run.err;
+  EXPECT_TRUE(contains(run.err, "absent.txt: cannot open the mesh file")) << run.err;
 }
 
 // --- The real Kelvin library on the example spheres ----------------------------------------
@@ -277,7 +277,7 @@ SphereRun run_sphere(const TemporaryFolder& folder,
   s.ngl = 3 * nodes;
   std::vector<std::string> arguments = options;
   arguments.insert(arguments.end(),
-                   {"--check", "-o", "k.npy", library, std::string(EXAMPLES_FOLDER) + "/" + file});
+                   {"--check", "--force", "-o", "k.npy", library, std::string(EXAMPLES_FOLDER) + "/" + file});
   s.run = run_bemrun(arguments, folder.path());
   if (s.run.status == 0) s.npy = read_npy(folder / "k.npy");
   return s;

@@ -1,4 +1,5 @@
 #include "tools/bemrun/npy.h"
+#include "tools/bemrun/output_file.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(BemrunNpyWriteTest, DataFollowsTheHeaderColumnByColumn) {
   TemporaryFolder folder;
   // a(r, c) = 10 r + c, stored column-major as the library stores rigidez.
   const std::vector<double> a = {11, 21, 12, 22, 13, 23};
-  bemrun::write_npy(folder / "a.npy", a.data(), 2, 3);
+  bemrun::write_npy(folder / "a.npy", a.data(), 2, 3, false);
   const std::string bytes = read_bytes(folder / "a.npy");
   const ParsedHeader h = parse_header(bytes);
   EXPECT_EQ(h.dict, "{'descr': '<f8', 'fortran_order': True, 'shape': (2, 3), }");
@@ -107,7 +108,7 @@ TEST(BemrunNpyWriteTest, ReplacesAnEarlierLargerFileWhole) {
   TemporaryFolder folder;
   write_bytes(folder / "a.npy", std::string(10000, 'x'));
   const std::vector<double> a = {1.5};
-  bemrun::write_npy(folder / "a.npy", a.data(), 1, 1);
+  bemrun::write_npy(folder / "a.npy", a.data(), 1, 1, true);
   EXPECT_EQ(read_bytes(folder / "a.npy").size(), 128u + 8u);
 }
 
@@ -117,7 +118,7 @@ TEST(BemrunNpyWriteTest, ReplacesTheFileByRenameNotInPlace) {
   write_bytes(folder / "a.npy", "earlier");
   std::filesystem::create_hard_link(folder / "a.npy", folder / "earlier.npy");
   const std::vector<double> a = {1.5};
-  bemrun::write_npy(folder / "a.npy", a.data(), 1, 1);
+  bemrun::write_npy(folder / "a.npy", a.data(), 1, 1, true);
   EXPECT_EQ(read_bytes(folder / "earlier.npy"), "earlier");
   EXPECT_EQ(read_bytes(folder / "a.npy").size(), 128u + 8u);
 }
@@ -137,7 +138,7 @@ TEST(BemrunNpyWriteTest, FailedRenameLeavesTheTargetAndNoTemporaryFile) {
   std::filesystem::create_directory(folder / "a.npy");
   write_bytes(folder / "a.npy" / "keep", "earlier");
   const std::vector<double> a = {1, 2, 3, 4};
-  EXPECT_THROW(bemrun::write_npy(folder / "a.npy", a.data(), 2, 2), std::runtime_error);
+  EXPECT_THROW(bemrun::write_npy(folder / "a.npy", a.data(), 2, 2, true), std::runtime_error);
   EXPECT_EQ(folder_entries(folder.path()), std::vector<std::string>{"a.npy"});
   EXPECT_EQ(read_bytes(folder / "a.npy" / "keep"), "earlier");
 }
@@ -146,7 +147,7 @@ TEST(BemrunNpyWriteTest, MissingFolderIsAnErrorNamingThePath) {
   TemporaryFolder folder;
   const std::vector<double> a = {1};
   try {
-    bemrun::write_npy(folder / "missing" / "a.npy", a.data(), 1, 1);
+    bemrun::write_npy(folder / "missing" / "a.npy", a.data(), 1, 1, false);
     FAIL() << "no error";
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find("missing/a.npy"), std::string::npos) << error.what();
@@ -155,9 +156,9 @@ TEST(BemrunNpyWriteTest, MissingFolderIsAnErrorNamingThePath) {
 
 TEST(BemrunNpyCheckWritableTest, LeavesNothingBehindAndRefusesAMissingFolder) {
   TemporaryFolder folder;
-  bemrun::check_writable(folder / "a.npy");
+  bemrun::check_output(folder / "a.npy", false);
   EXPECT_TRUE(folder_entries(folder.path()).empty());
-  EXPECT_THROW(bemrun::check_writable(folder / "missing" / "a.npy"), std::runtime_error);
+  EXPECT_THROW(bemrun::check_output(folder / "missing" / "a.npy", false), std::runtime_error);
 }
 
 }  // namespace
