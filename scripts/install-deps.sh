@@ -3,7 +3,8 @@
 # Extra package names given as arguments are installed as well (the optional test stages
 # name theirs).
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev binutils python3 qt6-base-dev "$@")
+packages=(cmake ninja-build g++ libgtest-dev binutils python3 qt6-base-dev libcli11-dev
+  python3-numpy python3-vtk9 gmsh "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

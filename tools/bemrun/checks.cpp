@@ -1,11 +1,11 @@
 #include "tools/bemrun/checks.h"
 
-#include <cassert>
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <map>
 #include <utility>
-#include <cstddef>
 
 namespace bemrun {
 namespace {

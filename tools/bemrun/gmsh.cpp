@@ -16,9 +16,9 @@
 namespace bemrun {
 namespace {
 
-constexpr int kLine = 1;       // 2-node line
-constexpr int kTriangle = 2;   // 3-node triangle
-constexpr int kPoint = 15;     // 1-node point
+constexpr int kLine = 1;      // 2-node line
+constexpr int kTriangle = 2;  // 3-node triangle
+constexpr int kPoint = 15;    // 1-node point
 
 // Number of nodes of the element types a surface mesh may hold besides triangles; the others
 // are refused with their type number.
@@ -123,8 +123,8 @@ class Reader {
     const char* last = first + t.text.size();
     auto [end, ec] = std::from_chars(first, last, v);
     if (ec != std::errc() || end != last) {
-      fail(t.line, std::string("expected ") + what + " (an integer); found '" +
-                       std::string(t.text) + "'");
+      fail(t.line,
+           std::string("expected ") + what + " (an integer); found '" + std::string(t.text) + "'");
     }
     return v;
   }
@@ -134,8 +134,8 @@ class Reader {
     const long long at = line();
     const long long v = integer(what);
     if (v < low || v > high) {
-      fail(at, std::string(what) + " " + std::to_string(v) + " is outside " +
-                   std::to_string(low) + ".." + std::to_string(high));
+      fail(at, std::string(what) + " " + std::to_string(v) + " is outside " + std::to_string(low) +
+                   ".." + std::to_string(high));
     }
     return v;
   }
@@ -220,7 +220,7 @@ class GmshParser {
   Reader in_;
   std::optional<std::string> physical_name_;
   double version_ = 0;
-  std::map<std::string, int> surface_physicals_;               // name -> tag (dimension 2)
+  std::map<std::string, int> surface_physicals_;                        // name -> tag (dimension 2)
   std::unordered_map<long long, std::vector<long long>> surface_tags_;  // surface -> physicals
   std::unordered_map<long long, Node> nodes_;
   std::vector<long long> node_order_;
@@ -235,8 +235,9 @@ void GmshParser::format() {
   const long long file_type = in_.integer("the file type");
   in_.integer("the data size");
   if (file_type != 0) {
-    in_.fail(line, "a binary Gmsh file; save the mesh as ASCII (gmsh -save_all... -bin 0, or "
-                   "'Save binary' unchecked)");
+    in_.fail(line,
+             "a binary Gmsh file; save the mesh as ASCII (gmsh -save_all... -bin 0, or "
+             "'Save binary' unchecked)");
   }
   if (version.text == "4.1") {
     version_ = 4.1;
@@ -260,8 +261,8 @@ void GmshParser::physical_names() {
     if (name.size() < 2 || name.front() != '"' || name.back() != '"') {
       in_.fail(line, "a physical name is written in double quotes");
     }
-    if (dim == 2) surface_physicals_[std::string(name.substr(1, name.size() - 2))] =
-        static_cast<int>(tag);
+    if (dim == 2)
+      surface_physicals_[std::string(name.substr(1, name.size() - 2))] = static_cast<int>(tag);
   }
   in_.expect("$EndPhysicalNames");
 }
@@ -318,8 +319,10 @@ void GmshParser::nodes41() {
     seen += n;
   }
   if (seen != total) {
-    in_.fail(in_.line(), "the node blocks hold " + std::to_string(seen) + " nodes; the section "
-                         "header announced " + std::to_string(total));
+    in_.fail(in_.line(), "the node blocks hold " + std::to_string(seen) +
+                             " nodes; the section "
+                             "header announced " +
+                             std::to_string(total));
   }
   in_.expect("$EndNodes");
 }
@@ -338,11 +341,13 @@ int GmshParser::wanted_physical_tag(long long line) const {
 
 void GmshParser::element(long long tag, int type, long long line, bool selected) {
   const int n = node_count(type);
-  if (n < 0) in_.fail(line, "element " + std::to_string(tag) + " has the unknown type " +
-                                std::to_string(type));
+  if (n < 0)
+    in_.fail(line,
+             "element " + std::to_string(tag) + " has the unknown type " + std::to_string(type));
   if (dimension(type) == 2 && type != kTriangle) {
     in_.fail(line, "element " + std::to_string(tag) + " is of Gmsh type " + std::to_string(type) +
-                       " (" + std::to_string(n) + " nodes); only 3-node triangles are boundary "
+                       " (" + std::to_string(n) +
+                       " nodes); only 3-node triangles are boundary "
                        "elements (mesh with first order triangles, no recombination)");
   }
   Triangle t{tag, {0, 0, 0}, line};
@@ -421,8 +426,8 @@ GmshMesh GmshParser::run() {
   while (!in_.at_end()) {
     const Token section = in_.next("a section");
     if (!section.text.starts_with("$")) {
-      in_.fail(section.line, "expected a section such as $Nodes; found '" +
-                                 std::string(section.text) + "'");
+      in_.fail(section.line,
+               "expected a section such as $Nodes; found '" + std::string(section.text) + "'");
     }
     if (!have_format && section.text != "$MeshFormat") {
       in_.fail(section.line, "a Gmsh mesh starts with $MeshFormat");
@@ -493,8 +498,8 @@ GmshMesh GmshParser::run() {
     for (std::size_t k = 0; k < 3; ++k) mesh.inc[e + nelem * k] = point_of[t.node[k]];
     mesh.element_line[e] = static_cast<int>(t.line);
     if (has_zero_area(mesh, static_cast<int>(e) + 1)) {
-      in_.fail(t.line, "element " + std::to_string(t.tag) +
-                           " has zero area: its corners are collinear");
+      in_.fail(t.line,
+               "element " + std::to_string(t.tag) + " has zero area: its corners are collinear");
     }
   }
   out.skipped_elements = skipped_;

@@ -14,9 +14,9 @@
 namespace bemrun {
 
 struct GmshMesh {
-  Mesh mesh;                    // node_number holds the Gmsh node tags; points in file order
-  int unused_nodes = 0;         // nodes of the file that no selected triangle uses (dropped)
-  int skipped_elements = 0;     // point, line and volume elements, and triangles not selected
+  Mesh mesh;                 // node_number holds the Gmsh node tags; points in file order
+  int unused_nodes = 0;      // nodes of the file that no selected triangle uses (dropped)
+  int skipped_elements = 0;  // point, line and volume elements, and triangles not selected
 };
 
 // Parses the text of a .msh file. With `physical`, only the triangles of the physical surface

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
-#include <sstream>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,11 +107,12 @@ void print_checks(const Mesh& mesh,
                   const bemrun::EntryPoint& entry) {
   // On the surface of a half-space a translation is resisted by the soil: the footing's
   // stiffness is the check there.
-  if (bemrun::is_surface_mesh(mesh)) {
+  // Kelvin's solution is the infinite solid: its checks are those of a closed surface.
+  if (entry.name != "kelvin3d" && bemrun::is_surface_mesh(mesh)) {
     print_footing_check(mesh, options, result);
     return;
   }
-  if (entry.name == "kelvin3d" && !bemrun::is_closed_surface(mesh)) {
+  if (!bemrun::is_closed_surface(mesh)) {
     std::printf(
         "checks                    : not done, the rigid translation and dilatation checks need "
         "a closed surface (an edge of this mesh belongs to one element only, or to more than "

@@ -233,7 +233,8 @@ void Parser::check_element_area(long long number,
                                 int element,
                                 const std::string& name,
                                 const Mesh& mesh) const {
-  if (has_zero_area(mesh, element)) fail(number, name + " has zero area: its corners are collinear");
+  if (has_zero_area(mesh, element))
+    fail(number, name + " has zero area: its corners are collinear");
 }
 
 Mesh Parser::run() {

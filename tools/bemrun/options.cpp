@@ -1,7 +1,7 @@
 #include "tools/bemrun/options.h"
 
-#include <charconv>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <string_view>
 
@@ -96,12 +96,12 @@ Options parse_options(const std::vector<std::string>& arguments) {
       name = argument.substr(0, eq);
       inline_value = argument.substr(eq + 1);
     }
-    bool* flag = name == "--help" || name == "-h" ? &options.help
-                 : name == "--check"              ? &options.check
-                 : name == "--force"              ? &options.force
+    bool* flag = name == "--help" || name == "-h"    ? &options.help
+                 : name == "--check"                 ? &options.check
+                 : name == "--force"                 ? &options.force
                  : name == "--quiet" || name == "-q" ? &options.quiet
-                 : name == "--version"            ? &options.version
-                                                  : nullptr;
+                 : name == "--version"               ? &options.version
+                                                     : nullptr;
     if (flag != nullptr) {
       if (inline_value) throw UsageError(name + " takes no value");
       *flag = true;

@@ -23,11 +23,11 @@ struct Options {
   bool check = false;
   bool help = false;
   bool version = false;
-  bool force = false;  // replace existing output files
-  bool quiet = false;  // no progress display
-  std::optional<std::string> json;            // summary for scripts
-  std::optional<std::string> vtk;             // VTK XML unstructured grid (.vtu)
-  std::optional<std::string> physical;        // the Gmsh physical surface to take triangles from
+  bool force = false;                          // replace existing output files
+  bool quiet = false;                          // no progress display
+  std::optional<std::string> json;             // summary for scripts
+  std::optional<std::string> vtk;              // VTK XML unstructured grid (.vtu)
+  std::optional<std::string> physical;         // the Gmsh physical surface to take triangles from
   std::optional<std::array<double, 3>> about;  // --rigid-body X,Y,Z
 
   // --fator when given, else 0.5 under opcao 2 and 0 under opcao 1 and 3.

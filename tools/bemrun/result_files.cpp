@@ -95,7 +95,8 @@ std::vector<std::array<double, 3>> source_points(const Mesh& mesh, double fator)
     for (int a = 1; a <= 3; ++a) {
       const int p = mesh.node(e, a), q = mesh.node(e, a % 3 + 1);
       double d2 = 0;
-      for (int k = 1; k <= 3; ++k) d2 += (mesh.x(q, k) - mesh.x(p, k)) * (mesh.x(q, k) - mesh.x(p, k));
+      for (int k = 1; k <= 3; ++k)
+        d2 += (mesh.x(q, k) - mesh.x(p, k)) * (mesh.x(q, k) - mesh.x(p, k));
       side = std::fmax(side, std::sqrt(d2));
       auto& list = elements_of[static_cast<std::size_t>(p - 1)];
       if (list.empty() || list.back() != e) list.push_back(e);

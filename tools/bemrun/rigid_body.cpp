@@ -14,8 +14,7 @@ std::vector<double> rigid_motion(const Mesh& mesh, const std::array<double, 3>& 
       u[at + static_cast<std::size_t>(j)] = 1.0;
       continue;
     }
-    const double d[3] = {mesh.x(i, 1) - about[0], mesh.x(i, 2) - about[1],
-                         mesh.x(i, 3) - about[2]};
+    const double d[3] = {mesh.x(i, 1) - about[0], mesh.x(i, 2) - about[1], mesh.x(i, 3) - about[2]};
     // e_m x d for the rotation axis m = j - 3.
     const int m = j - 3;
     const int a = (m + 1) % 3, b = (m + 2) % 3;

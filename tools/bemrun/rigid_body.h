@@ -22,8 +22,8 @@ std::vector<double> rigid_motion(const Mesh& mesh, const std::array<double, 3>& 
 
 struct RigidBodyStiffness {
   std::array<double, 3> about{};
-  Matrix6 k{};          // T' R T: generalised force i for unit motion j
-  Matrix6 symmetric{};  // (K6 + K6') / 2
+  Matrix6 k{};           // T' R T: generalised force i for unit motion j
+  Matrix6 symmetric{};   // (K6 + K6') / 2
   double asymmetry = 0;  // ||K6 - K6'||_F / ||K6||_F
   // R T, column j: the nodal forces of motion j (ngl values each).
   std::array<std::vector<double>, 6> forces;

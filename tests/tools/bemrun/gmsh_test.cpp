@@ -140,8 +140,7 @@ class BemrunGmshErrorTest : public testing::TestWithParam<GmshErrorCase> {};
 TEST_P(BemrunGmshErrorTest, NamesTheLineAndTheFault) {
   const GmshErrorCase& c = GetParam();
   try {
-    parse_gmsh(c.text, "m.msh",
-               c.physical ? std::optional<std::string>(c.physical) : std::nullopt);
+    parse_gmsh(c.text, "m.msh", c.physical ? std::optional<std::string>(c.physical) : std::nullopt);
     FAIL() << "accepted";
   } catch (const bemrun::InputError& error) {
     const std::string message = error.what();
@@ -158,8 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "binary Gmsh file"},
         GmshErrorCase{"Version4", replaced(kSquare41, "4.1 0 8", "4 0 8"), nullptr, 2,
                       "format version 4; bemrun reads 4.1 and 2.2"},
-        GmshErrorCase{"Quadrangle", replaced(kSquare22, "4 2 2 3 1 7 40 41", "4 3 2 3 1 7 12 40 41"),
-                      nullptr, 22, "element 4 is of Gmsh type 3"},
+        GmshErrorCase{"Quadrangle",
+                      replaced(kSquare22, "4 2 2 3 1 7 40 41", "4 3 2 3 1 7 12 40 41"), nullptr, 22,
+                      "element 4 is of Gmsh type 3"},
         GmshErrorCase{"SecondOrderTriangle41", replaced(kSquare41, "2 1 2 2", "2 1 9 2"), nullptr,
                       37, "type 9"},
         GmshErrorCase{"UnknownNode", replaced(kSquare22, "3 2 2 3 1 7 12 40", "3 2 2 3 1 7 12 8"),
@@ -177,8 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
         GmshErrorCase{"PhysicalOfACurve", kSquare22, "edge", 19, "no physical surface named"},
         GmshErrorCase{"Truncated", kSquare22.substr(0, kSquare22.find("4 2 2 3")), nullptr, 22,
                       "the file ends where an element tag belongs"},
-        GmshErrorCase{"NoTriangles", replaced(replaced(kSquare22, "3 2 2 3 1 7 12 40", "3 1 2 5 1 7 12"),
-                                              "4 2 2 3 1 7 40 41", "4 1 2 5 1 7 41"),
+        GmshErrorCase{"NoTriangles",
+                      replaced(replaced(kSquare22, "3 2 2 3 1 7 12 40", "3 1 2 5 1 7 12"),
+                               "4 2 2 3 1 7 40 41",
+                               "4 1 2 5 1 7 41"),
                       nullptr, 24, "the mesh has no 3-node triangles"},
         GmshErrorCase{"NotGmsh", "$Nodes\n1\n1 0 0 0\n$EndNodes\n", nullptr, 1,
                       "starts with $MeshFormat"},

@@ -54,8 +54,8 @@ TEST(BemrunOptionsTest, DefaultOutputDropsOnlyTheLastExtension) {
 
 TEST(BemrunOptionsTest, NewOptionsAndOpcao3) {
   const Options o = parse_options({"--opcao", "3", "--fator", "0.2", "--force", "-q", "--json",
-                                   "r.json", "--vtk=m.vtu", "--physical", "base",
-                                   "--rigid-body", "0.5,-1,2e-1", "bemsurf", "m.msh"});
+                                   "r.json", "--vtk=m.vtu", "--physical", "base", "--rigid-body",
+                                   "0.5,-1,2e-1", "bemsurf", "m.msh"});
   EXPECT_EQ(o.opcao, 3);
   EXPECT_EQ(o.fator_value(), 0.2);
   EXPECT_TRUE(o.force);
@@ -114,11 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownOption", {"--opcoes", "1", "bemfull", "m.txt"}, "unknown option"},
         UsageCase{"OpcaoFour", {"--opcao", "4", "bemfull", "m.txt"}, "--opcao is 1"},
         UsageCase{"OpcaoZero", {"--opcao", "0", "bemfull", "m.txt"}, "got '0'"},
-        UsageCase{"RigidBodyTwoNumbers", {"--rigid-body", "1,2", "bemfull", "m.txt"},
+        UsageCase{"RigidBodyTwoNumbers",
+                  {"--rigid-body", "1,2", "bemfull", "m.txt"},
                   "--rigid-body needs three numbers"},
-        UsageCase{"RigidBodyFourNumbers", {"--rigid-body=1,2,3,4", "bemfull", "m.txt"},
+        UsageCase{"RigidBodyFourNumbers",
+                  {"--rigid-body=1,2,3,4", "bemfull", "m.txt"},
                   "--rigid-body needs a number; got '3,4'"},
-        UsageCase{"JsonOverTheNpy", {"-o", "k.npy", "--json", "k.npy", "bemfull", "m.txt"},
+        UsageCase{"JsonOverTheNpy",
+                  {"-o", "k.npy", "--json", "k.npy", "bemfull", "m.txt"},
                   "must be different files"},
         UsageCase{"ForceWithValue", {"--force=yes", "bemfull", "m.txt"}, "takes no value"},
         UsageCase{"OpcaoNotNumber", {"--opcao=one", "bemfull", "m.txt"}, "--opcao is 1"},

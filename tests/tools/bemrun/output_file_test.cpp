@@ -72,11 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"ExistingFileWithoutForce",
                    [](const TemporaryFolder& f) { write_bytes(f / "out", "earlier"); }, false,
                    "already exists; use --force to replace it"},
-        TargetCase{"FifoEvenWithForce",
-                   [](const TemporaryFolder& f) {
-                     ASSERT_EQ(::mkfifo((f / "out").c_str(), 0600), 0);
-                   },
-                   true, "is a FIFO; bemrun writes only regular files, even with --force"},
+        TargetCase{
+            "FifoEvenWithForce",
+            [](const TemporaryFolder& f) { ASSERT_EQ(::mkfifo((f / "out").c_str(), 0600), 0); },
+            true, "is a FIFO; bemrun writes only regular files, even with --force"},
         TargetCase{"FolderEvenWithForce",
                    [](const TemporaryFolder& f) { fs::create_directory(f / "out"); }, true,
                    "is a folder"},
