@@ -4,6 +4,7 @@
 
 #include "numerics/dense.h"
 #include "numerics/inverse.h"
+#include "progress.h"
 
 namespace bem {
 
@@ -41,20 +42,25 @@ void matrizgeqf(const Problem& p, Matrix& g, Matrix& h, bool h_in_rigidez, doubl
   Matrix w1(n, n, "work matrix 1");
   {
     const Matrix mt = mtrans(p);
+    progress::phase("inversion-1", 1);
     numerics::inverse(n, mt.data(), n, w1.data(), n);
   }
   Matrix w2(n, n, "work matrix 2");
+  progress::phase("product-1", 1);
   numerics::multiply(n, g.data(), w1.data(), w2.data());
   g.release();
   // W2^-1 goes into W1, whose old contents are no longer needed.
+  progress::phase("inversion-2", 1);
   numerics::inverse(n, w2.data(), n, w1.data(), n);
   w2.release();
   if (h_in_rigidez) {
+    progress::phase("product-2", 1);
     numerics::multiply(n, w1.data(), h.data(), rigidez);
   } else {
     std::copy(w1.data(), w1.data() + n * n, rigidez);
   }
   h.release();
+  progress::finish("done");
 }
 
 }  // namespace bem

@@ -23,8 +23,17 @@
 #include "tools/bemrun/npy.h"
 #include "tools/bemrun/options.h"
 #include "tools/bemrun/output_file.h"
+#include "tools/bemrun/progress.h"
 #include "tools/bemrun/result_files.h"
 #include "tools/bemrun/rigid_body.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
 
 #ifndef VELDRA_VERSION
 #define VELDRA_VERSION "unknown"
@@ -208,7 +217,11 @@ int run(const Options& options, const char* argv0) {
     std::printf("unused nodes       : %d dropped (no triangle uses them)\n", loaded.unused_nodes);
   }
 
-  const CallResult result = call_library(entry, mesh, options);
+  CallResult result;
+  {
+    const bemrun::ProgressDisplay progress(!options.quiet && isatty(fileno(stderr)) != 0);
+    result = call_library(entry, mesh, options);
+  }
   std::size_t bad = 0;
   for (double v : result.rigidez) bad += std::isfinite(v) ? 0 : 1;
   if (bad != 0) {

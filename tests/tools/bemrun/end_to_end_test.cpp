@@ -417,6 +417,7 @@ TEST(BemrunGmshRunTest, BothGmshVersionsAndTheModelFileGiveTheSameRigidez) {
     const ChildRun run =
         run_bemrun({"--force", "-o", "k.npy", BEMSURF_LIBRARY, mesh}, folder.path());
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // no progress display when standard error is a file
     results.push_back(read_npy(folder / "k.npy"));
     if (mesh != (folder / "footing.txt").string()) {
       EXPECT_TRUE(contains(run.out, "unused nodes       : 1 dropped")) << run.out;
