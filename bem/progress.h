@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -34,6 +35,7 @@ struct State {
   std::atomic<std::int64_t> total{0};
   std::atomic<int> last_permille{-1};
   const char* phase = "";
+  std::mutex mutex;
 };
 
 inline State& state() {
@@ -69,7 +71,8 @@ inline void phase(const char* name, std::int64_t total) {
 }
 
 // One step of the current phase done; safe from several threads. A record is written when the
-// done fraction passes another tenth of a per cent, and at the end.
+// done fraction passes another tenth of a per cent, and at the end; the counts it carries only
+// go up.
 inline void step() {
   detail::State& s = detail::state();
   const int fd = s.fd;
@@ -77,13 +80,12 @@ inline void step() {
   const std::int64_t done = ++s.done;
   const std::int64_t total = s.total;
   const int permille = total > 0 ? static_cast<int>(done * 1000 / total) : 1000;
-  int last = s.last_permille;
-  while (permille > last) {
-    if (s.last_permille.compare_exchange_weak(last, permille)) {
-      detail::emit(fd, s.phase, done, total);
-      return;
-    }
-  }
+  if (permille <= s.last_permille) return;
+  // Under the lock the records leave in increasing order whatever the threads' timing.
+  const std::lock_guard<std::mutex> lock(s.mutex);
+  if (permille <= s.last_permille) return;
+  s.last_permille = permille;
+  detail::emit(fd, s.phase, done, total);
 }
 
 // The whole phase done at once (an inversion or a product).
