@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -366,7 +367,7 @@ const std::string kFooting22 = std::string(TEST_DATA_FOLDER) + "/footing-square-
 
 // The triangles of a format 2.2 file read by a few lines of its own (the layout is one record per
 // line), written as a model data file with the nodes the triangles use, in file order.
-std::string model_text_of_msh22(const std::string& path) {
+std::string model_text_of_msh22(const std::string& path, bool reversed_nodes = false) {
   std::istringstream in(read_bytes(path));
   std::string line;
   std::vector<std::pair<int, std::array<double, 3>>> nodes;
@@ -404,6 +405,7 @@ std::string model_text_of_msh22(const std::string& path) {
     for (const auto& t : triangles) used = used || t[0] == tag || t[1] == tag || t[2] == tag;
     if (used) model.nodes.push_back(bemrun_test::node_row(tag, x[0], x[1], x[2]));
   }
+  if (reversed_nodes) std::reverse(model.nodes.begin(), model.nodes.end());
   int e = 0;
   for (const auto& t : triangles) model.elements.push_back(element_row(++e, {t[0], t[1], t[2]}));
   return model.recount().text();
@@ -433,6 +435,35 @@ TEST(BemrunGmshRunTest, BothGmshVersionsAndTheModelFileGiveTheSameRigidez) {
   }
   // The model data file keeps 8 decimals of the coordinates.
   EXPECT_LT(diff, 1e-6 * largest);
+}
+
+// Points are numbered in the order of the node rows: reversing the rows renumbers point i as
+// npt + 1 - i, and rigidez must follow, block by block, to rounding.
+TEST(BemrunGmshRunTest, PermutedNodeOrderGivesThePermutedRigidez) {
+  TemporaryFolder folder;
+  write_bytes(folder / "a.txt", model_text_of_msh22(kFooting22));
+  write_bytes(folder / "b.txt", model_text_of_msh22(kFooting22, true));
+  std::vector<double> r[2];
+  for (int k = 0; k < 2; ++k) {
+    const ChildRun run = run_bemrun(
+        {"--force", "-o", "k.npy", BEMSURF_LIBRARY, k == 0 ? "a.txt" : "b.txt"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    r[k] = read_npy(folder / "k.npy").data;
+  }
+  const auto n = static_cast<std::size_t>(std::lround(std::sqrt(r[0].size())));
+  ASSERT_EQ(n * n, r[0].size());
+  ASSERT_EQ(r[1].size(), r[0].size());
+  const std::size_t npt = n / 3;
+  const auto moved = [&](std::size_t dof) { return 3 * (npt - 1 - dof / 3) + dof % 3; };
+  double largest = 0, diff = 0;
+  for (std::size_t c = 0; c < n; ++c) {
+    for (std::size_t i = 0; i < n; ++i) {
+      largest = std::fmax(largest, std::fabs(r[0][i + n * c]));
+      diff = std::fmax(diff, std::fabs(r[0][i + n * c] - r[1][moved(i) + n * moved(c)]));
+    }
+  }
+  EXPECT_GT(largest, 0.0);
+  EXPECT_LT(diff, 1e-10 * largest);
 }
 
 std::string python_output(const std::string& script, const fs::path& folder) {
