@@ -230,7 +230,9 @@ int run(const Options& options, const char* argv0) {
                      " entries of rigidez unwritten or not finite; no output written");
   }
   const auto ngl = static_cast<std::size_t>(3 * mesh.npt());
-  bemrun::write_npy(output, result.rigidez.data(), ngl, ngl, options.force);
+  bemrun::write_output(output, options.force, [&](std::ostream& out) {
+    bemrun::write_npy_data(out, result.rigidez.data(), ngl, ngl);
+  });
   print_summary(library, entry, mesh, options, result);
 
   std::optional<bemrun::RigidBodyStiffness> rigid;

@@ -1,10 +1,14 @@
 #include "tools/bemrun/npy.h"
 
-#include "tools/bemrun/output_file.h"
-
 #include <bit>
+#include <cerrno>
 #include <cstdint>
-#include <ostream>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace bemrun {
@@ -12,6 +16,20 @@ namespace {
 
 constexpr std::size_t kAlignment = 64;
 constexpr std::size_t kPreamble = 10;  // magic (6), version (2), header length (2)
+
+std::filesystem::path temporary_beside(const std::filesystem::path& path) {
+  std::random_device seed;
+  std::uniform_int_distribution<std::uint64_t> draw;
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".tmp-%016llx", static_cast<unsigned long long>(draw(seed)));
+  std::filesystem::path tmp = path;
+  tmp += suffix;
+  return tmp;
+}
+
+[[noreturn]] void fail(const std::filesystem::path& path, const std::string& what) {
+  throw std::runtime_error(path.string() + ": " + what);
+}
 
 void write_little_endian(std::ostream& out, const double* data, std::size_t count) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -45,16 +63,44 @@ std::string npy_header(std::size_t rows, std::size_t cols) {
   return header + dict;
 }
 
+void write_npy_data(std::ostream& out, const double* data, std::size_t rows, std::size_t cols) {
+  const std::string header = npy_header(rows, cols);
+  out.write(header.data(), static_cast<std::streamsize>(header.size()));
+  write_little_endian(out, data, rows * cols);
+}
+
 void write_npy(const std::filesystem::path& path,
                const double* data,
                std::size_t rows,
-               std::size_t cols,
-               bool force) {
-  write_output(path, force, [&](std::ostream& out) {
-    const std::string header = npy_header(rows, cols);
-    out.write(header.data(), static_cast<std::streamsize>(header.size()));
-    write_little_endian(out, data, rows * cols);
-  });
+               std::size_t cols) {
+  const std::filesystem::path tmp = temporary_beside(path);
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) fail(path, std::string("cannot create the output file: ") + std::strerror(errno));
+    write_npy_data(out, data, rows, cols);
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(tmp, ignored);
+      fail(path, "cannot write the output file");
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+    fail(path, "cannot replace the output file: " + ec.message());
+  }
+}
+
+void check_writable(const std::filesystem::path& path) {
+  const std::filesystem::path tmp = temporary_beside(path);
+  std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+  if (!out) fail(path, std::string("cannot create the output file: ") + std::strerror(errno));
+  out.close();
+  std::error_code ignored;
+  std::filesystem::remove(tmp, ignored);
 }
 
 }  // namespace bemrun
