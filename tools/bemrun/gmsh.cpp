@@ -305,8 +305,9 @@ void GmshParser::nodes41() {
     in_.integer("the entity tag");
     const long long parametric = in_.bounded("the parametric flag", 0, 1);
     const long long n = in_.bounded("the number of nodes in the block", 0, total - seen);
-    std::vector<long long> tags(static_cast<std::size_t>(n));
-    for (long long& t : tags) t = in_.bounded("a node tag", 1, kMaxInt);
+    // Grown as the tags are read: a count that the file does not back allocates nothing.
+    std::vector<long long> tags;
+    for (long long k = 0; k < n; ++k) tags.push_back(in_.bounded("a node tag", 1, kMaxInt));
     for (long long t : tags) {
       const long long line = in_.line();
       double x[3];

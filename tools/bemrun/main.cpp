@@ -208,7 +208,25 @@ int run(const Options& options, const char* argv0) {
                                                         bemrun::executable_folder(argv0)));
   const bemrun::EntryPoint entry = bemrun::find_entry_point(library);
   const std::filesystem::path output = options.output_path();
-  // Every output is checked before the call, so that a long run does not end in a refusal.
+  // Every output is checked before the call, so that a long run does not end in a refusal; two
+  // names of one file (through "./", "..", or a link) would make one output replace another.
+  std::vector<std::filesystem::path> targets;
+  for (const std::filesystem::path& path :
+       {output, std::filesystem::path(options.json.value_or("")),
+        std::filesystem::path(options.vtk.value_or(""))}) {
+    if (path.empty()) continue;
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(
+        std::filesystem::absolute(bemrun::output_target(path)), ec);
+    for (const std::filesystem::path& earlier : targets) {
+      if (!ec && target == earlier) {
+        throw InputError(path.string() +
+                         ": names the same file as another output; the .npy, --json and --vtk "
+                         "outputs must be different files");
+      }
+    }
+    targets.push_back(target);
+  }
   bemrun::check_output(output, options.force);
   if (options.json) bemrun::check_output(*options.json, options.force);
   if (options.vtk) bemrun::check_output(*options.vtk, options.force);

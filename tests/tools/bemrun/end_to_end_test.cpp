@@ -539,6 +539,25 @@ TEST(BemrunOutputRunTest, ExistingOutputsAreKeptWithoutForce) {
   }
 }
 
+TEST(BemrunOutputRunTest, TwoNamesOfOneFileAreRefusedBeforeTheCall) {
+  TemporaryFolder folder;
+  write_bytes(folder / "tetra.txt", ModelText().text());
+  fs::create_directory(folder / "sub");
+  fs::create_symlink("k.npy", folder / "link.json");
+  for (const std::vector<std::string>& outputs :
+       {std::vector<std::string>{"-o", "k.npy", "--json", "./k.npy"},
+        std::vector<std::string>{"-o", "k.npy", "--vtk", "sub/../k.npy"},
+        std::vector<std::string>{"-o", "k.npy", "--json", "link.json"}}) {
+    std::vector<std::string> arguments = outputs;
+    arguments.insert(arguments.end(), {"--force", FAKE_TRIPWIRE_LIBRARY, "tetra.txt"});
+    const ChildRun run = run_bemrun(arguments, folder.path());
+    EXPECT_EQ(run.status, 1) << outputs[3];
+    EXPECT_TRUE(contains(run.err, outputs[3] + ": names the same file as another output"))
+        << run.err;
+    EXPECT_FALSE(fs::exists(folder / "k.npy"));
+  }
+}
+
 TEST(BemrunOutputRunTest, DeviceBehindALinkIsRefusedEvenWithForce) {
   TemporaryFolder folder;
   write_bytes(folder / "tetra.txt", ModelText().text());
