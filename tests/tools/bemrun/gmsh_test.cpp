@@ -81,7 +81,7 @@ $Elements
 $EndElements
 )";
 
-void expect_square(const GmshMesh& g) {
+void expect_square(const GmshMesh& g, int skipped = 2) {
   const bemrun::Mesh& m = g.mesh;
   ASSERT_EQ(m.npt(), 4);
   ASSERT_EQ(m.nelem(), 2);
@@ -89,7 +89,7 @@ void expect_square(const GmshMesh& g) {
   EXPECT_EQ(m.coord, (std::vector<double>{0, 1, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0}));
   EXPECT_EQ(m.inc, (std::vector<int>{1, 1, 2, 3, 3, 4}));
   EXPECT_EQ(g.unused_nodes, 1);
-  EXPECT_EQ(g.skipped_elements, 2);
+  EXPECT_EQ(g.skipped_elements, skipped);
 }
 
 TEST(BemrunGmshTest, BothVersionsGiveTheSameMesh) {
@@ -117,6 +117,38 @@ TEST(BemrunGmshTest, FilesWrittenByGmshInBothVersionsAgree) {
   for (int i = 1; i <= a.mesh.npt(); ++i) EXPECT_EQ(a.mesh.x(i, 3), 0.0);
 }
 
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// A second surface (entity 2, in no physical group) with one triangle on the nodes 12, 40, 99.
+TEST(BemrunGmshTest, PhysicalSelectsTheTrianglesOfItsSurfacesOnly) {
+  std::string two = replaced(kSquare41, "1 1 1 0\n", "1 1 2 0\n");
+  two = replaced(two, "1 0 0 0 1 1 0 1 3 0\n", "1 0 0 0 1 1 0 1 3 0\n2 0 0 0 5 5 5 0 0\n");
+  two = replaced(two, "3 4 1 4\n", "4 5 1 5\n");
+  two = replaced(two, "4 7 40 41\n", "4 7 40 41\n2 2 2 1\n5 12 40 99\n");
+  const GmshMesh all = parse_gmsh(two, "two.msh", std::nullopt);
+  EXPECT_EQ(all.mesh.nelem(), 3);
+  EXPECT_EQ(all.unused_nodes, 0);
+  EXPECT_EQ(all.mesh.node_number, (std::vector<int>{99, 7, 12, 40, 41}));
+  expect_square(parse_gmsh(two, "two.msh", std::string("base")), 3);
+}
+
+// Every truncation of a valid file is either a mesh or an InputError naming the file.
+TEST(BemrunGmshTest, EveryTruncationIsAMeshOrAnInputError) {
+  for (const std::string* text : {&kSquare41, &kSquare22}) {
+    for (std::size_t n = 0; n < text->size(); ++n) {
+      try {
+        parse_gmsh(text->substr(0, n), "cut.msh", std::nullopt);
+      } catch (const bemrun::InputError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("cut.msh:", 0), 0u) << error.what();
+      }
+    }
+  }
+}
+
 struct GmshErrorCase {
   const char* name;
   std::string text;
@@ -127,12 +159,6 @@ struct GmshErrorCase {
 
 void PrintTo(const GmshErrorCase& c, std::ostream* os) {
   *os << c.name;
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
 class BemrunGmshErrorTest : public testing::TestWithParam<GmshErrorCase> {};
