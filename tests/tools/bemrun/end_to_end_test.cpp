@@ -570,6 +570,24 @@ TEST(BemrunOutputRunTest, DeviceBehindALinkIsRefusedEvenWithForce) {
   EXPECT_TRUE(fs::is_symlink(folder / "k.npy"));
 }
 
+// Under a pseudo-terminal (script(1), from util-linux) standard error is a terminal: the bar
+// is drawn there, and not with --quiet.
+TEST(BemrunProgressRunTest, BarOnATerminalOnlyWithoutQuiet) {
+  TemporaryFolder folder;
+  for (bool quiet : {false, true}) {
+    std::string command = shell_quote(BEMRUN_EXECUTABLE) + (quiet ? " -q" : "") + " --force -o " +
+                          shell_quote((folder / "k.npy").string()) + " " +
+                          shell_quote(BEMSURF_LIBRARY) + " " + shell_quote(kFooting41);
+    const std::string outer = "cd " + shell_quote(folder.path().string()) + " && script -qec " +
+                              shell_quote(command) + " typescript.txt </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(outer.c_str()), 0);
+    const std::string screen = read_bytes(folder / "typescript.txt");
+    EXPECT_TRUE(contains(screen, "degrees of freedom : 90")) << screen;
+    EXPECT_EQ(contains(screen, "assembly 30/30 source points"), !quiet) << screen;
+    EXPECT_EQ(contains(screen, "inversion 2 of 2"), !quiet) << screen;
+  }
+}
+
 TEST(BemrunPlausibilityTest, OpenSurfaceUnderKelvinSaysTheChecksNeedAClosedOne) {
   TemporaryFolder folder;
   const ChildRun run = run_bemrun(
