@@ -154,7 +154,6 @@ void print_checks(const Mesh& mesh,
 struct LoadedMesh {
   Mesh mesh;
   int unused_nodes = 0;
-  bool gmsh = false;
 };
 
 LoadedMesh load_mesh(const Options& options) {
@@ -171,7 +170,6 @@ LoadedMesh load_mesh(const Options& options) {
     bemrun::GmshMesh g = bemrun::parse_gmsh(text, options.model, options.physical);
     loaded.mesh = std::move(g.mesh);
     loaded.unused_nodes = g.unused_nodes;
-    loaded.gmsh = true;
     return loaded;
   }
   if (options.physical) {
