@@ -570,6 +570,45 @@ TEST(BemrunOutputRunTest, DeviceBehindALinkIsRefusedEvenWithForce) {
   EXPECT_TRUE(fs::is_symlink(folder / "k.npy"));
 }
 
+// The rigid disc of radius 1 (217 points, six-fold symmetric) with G = 1, nu = 0.25: the
+// in-plane terms pair up, the vertical term is the footing check's, and every term lies a little
+// above its closed form (bonded vertical; smooth horizontal, rocking and torsion), by less than
+// the discretisation error of this mesh.
+TEST(BemrunRigidBodyRunTest, RigidDiscAgainstTheClosedForms) {
+  TemporaryFolder folder;
+  const ChildRun run =
+      run_bemrun({"--emod", "2.5", "--pois", "0.25", "--rigid-body", "0,0,0", "--check",
+                  BEMSURF_LIBRARY, std::string(EXAMPLES_FOLDER) + "/disk-217.txt"},
+                 folder.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const double kzz = figure(run.out, "  vertical        Kzz", ": ");
+  const double kxx = figure(run.out, "  horizontal x    Kxx", ": ");
+  const double kyy = figure(run.out, "  horizontal y    Kyy", ": ");
+  const double krx = figure(run.out, "  rocking about x Krx", ": ");
+  const double kry = figure(run.out, "  rocking about y Kry", ": ");
+  const double krz = figure(run.out, "  torsion         Krz", ": ");
+  const double xry = figure(run.out, "  coupling        ux-ry", ": ");
+  const double yrx = figure(run.out, "  coupling        uy-rx", ": ");
+  EXPECT_NEAR(kxx, kyy, 1e-6 * kxx);
+  EXPECT_NEAR(krx, kry, 1e-6 * krx);
+  EXPECT_NEAR(xry, -yrx, 1e-6 * kxx);
+  EXPECT_NEAR(kzz, figure(run.out, "  vertical stiffness", ": "), 1e-6 * kzz);
+  const double nu = 0.25;
+  const struct {
+    const char* name;
+    double value, exact, above;
+  } terms[] = {
+      {"vertical", kzz, 4 * std::log(3 - 4 * nu) / (1 - 2 * nu), 0.06},
+      {"horizontal", kxx, 8 / (2 - nu), 0.10},
+      {"rocking", krx, 8 / (3 * (1 - nu)), 0.25},
+      {"torsion", krz, 16.0 / 3.0, 0.15},
+  };
+  for (const auto& t : terms) {
+    EXPECT_GT(t.value, t.exact) << t.name;
+    EXPECT_LT(t.value, t.exact * (1 + t.above)) << t.name;
+  }
+}
+
 // Under a pseudo-terminal (script(1), from util-linux) standard error is a terminal: the bar
 // is drawn there, and not with --quiet.
 TEST(BemrunProgressRunTest, BarOnATerminalOnlyWithoutQuiet) {
