@@ -252,6 +252,16 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "no/such/folder/k.npy: cannot create the output file"},
         RefusedCase{"BadOpcao", [](ModelText&) {}, {"--opcao", "0"}, 2, "--opcao is 1"},
+        RefusedCase{"PhysicalOnAModelFile",
+                    [](ModelText&) {},
+                    {"--physical", "base"},
+                    1,
+                    "mesh.txt: --physical selects a surface of a Gmsh mesh"},
+        RefusedCase{"ElementCountTooSmall",
+                    [](ModelText& m) { m.counts[1] = "3"; },
+                    {},
+                    1,
+                    "mesh.txt:23: expected the empty line that follows the 3 element rows"},
         RefusedCase{
             "ThreeOperands", [](ModelText&) {}, {"--check", "extra.txt"}, 2, "bemrun --help"}),
     [](const testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
