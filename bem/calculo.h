@@ -12,6 +12,7 @@
 #include "integration/intregular.h"
 #include "integration/intsingular.h"
 #include "parallel.h"
+#include "progress.h"
 
 namespace bem {
 
@@ -108,6 +109,7 @@ inline void source_point(const Problem& p, index_t i, double s[3]) {
 // additions, and then stored.
 template <class Traits>
 void assemble(const Problem& p, const HammerRule& rule, Matrix& g, Matrix& h) {
+  progress::phase("assembly", p.npt);
   parallel_for(p.npt, [&](std::int64_t begin, std::int64_t end) {
     const index_t ngl = p.ngl;
     Matrix grow(ngl, 3, "g rows"), hrow(ngl, 3, "h rows");  // transposed: column j = row j
@@ -135,6 +137,7 @@ void assemble(const Problem& p, const HammerRule& rule, Matrix& g, Matrix& h) {
           h(dof(i, j), col) = hrow(col, j);
         }
       }
+      progress::step();
     }
   });
 }

@@ -8,6 +8,7 @@
 #include "numerics/lu.h"
 #include "numerics/tasks.h"
 #include "parallel.h"
+#include "progress.h"
 
 namespace bem {
 namespace {
@@ -98,11 +99,15 @@ void matrizgeqf(const Problem& p, Matrix& g, Matrix& h, bool h_in_rigidez, doubl
   const index_t n = p.ngl;
   {
     Matrix minv = mtrans_scalar(p);
+    progress::phase("inversion-1", 1);
     numerics::inverse_in_place(p.npt, minv.data(), p.npt);
+    progress::phase("product-1", 1);
     multiply_by_direction_blocks(p.npt, minv.data(), g.data(), n);
   }
   if (h_in_rigidez) {
+    progress::phase("inversion-2", 1);
     numerics::inverse_in_place(n, g.data(), n);
+    progress::phase("product-2", 1);
     numerics::multiply(n, g.data(), h.data(), rigidez);
     g.release();
     h.release();
@@ -110,8 +115,10 @@ void matrizgeqf(const Problem& p, Matrix& g, Matrix& h, bool h_in_rigidez, doubl
     h.release();
     std::copy(g.data(), g.data() + n * n, rigidez);
     g.release();
+    progress::phase("inversion-2", 1);
     numerics::inverse_in_place(n, rigidez, n);
   }
+  progress::finish("done");
 }
 
 }  // namespace bem

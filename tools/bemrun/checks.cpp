@@ -1,8 +1,11 @@
 #include "tools/bemrun/checks.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <map>
+#include <utility>
 
 namespace bemrun {
 namespace {
@@ -116,6 +119,20 @@ DilatationCheck dilatation_check(
   check.mean_pressure = sum / npt;
   check.mean_relative_error = (check.mean_pressure - check.exact_pressure) / check.exact_pressure;
   return check;
+}
+
+bool is_closed_surface(const Mesh& mesh) {
+  std::map<std::pair<int, int>, int> uses;
+  for (int e = 1; e <= mesh.nelem(); ++e) {
+    for (int a = 1; a <= 3; ++a) {
+      const int p = mesh.node(e, a), q = mesh.node(e, a % 3 + 1);
+      ++uses[{std::min(p, q), std::max(p, q)}];
+    }
+  }
+  for (const auto& [edge, n] : uses) {
+    if (n != 2) return false;
+  }
+  return true;
 }
 
 bool is_surface_mesh(const Mesh& mesh) {

@@ -45,6 +45,9 @@ DilatationCheck dilatation_check(const std::vector<double>& rigidez,
                                  double pois,
                                  double strain = 1e-3);
 
+// True when every edge of the mesh is shared by exactly two elements: a closed surface.
+bool is_closed_surface(const Mesh& mesh);
+
 // True when every point lies on the plane x3 = 0: a footing on the half-space's surface.
 bool is_surface_mesh(const Mesh& mesh);
 

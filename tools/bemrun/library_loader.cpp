@@ -22,6 +22,7 @@ std::vector<std::filesystem::path> library_candidates(
   }
   candidates.push_back(executable_folder / ".." / ".." / "libs" / std::string(name) / file);
   candidates.push_back(executable_folder / file);
+  candidates.push_back(executable_folder / ".." / BEMRUN_LIBRARY_DIR / file);
   return candidates;
 }
 

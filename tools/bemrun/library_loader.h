@@ -31,7 +31,8 @@ std::string shared_library_file_name(std::string_view name);
 
 // Where a library name is looked for, in order: the folder `environment_folder` (the value of
 // BEM_LIBRARY_PATH, when set and not empty), the build tree's library folder
-// <executable folder>/../../libs/<name>/, and the executable's own folder.
+// <executable folder>/../../libs/<name>/, the executable's own folder, and the installed
+// library folder <executable folder>/../<libdir>/ (lib, or lib/<multiarch> on Debian).
 std::vector<std::filesystem::path> library_candidates(
     std::string_view name,
     const std::optional<std::string>& environment_folder,

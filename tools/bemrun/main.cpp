@@ -1,20 +1,43 @@
 // bemrun: loads a boundary element library at run time and calls its entry point with the mesh
-// of a model data file; writes rigidez as a .npy file.
+// of a Gmsh file or a model data file; writes rigidez as a .npy file, and on request the rigid
+// body stiffness, a JSON summary and a VTK file.
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/bemrun/checks.h"
+#include "tools/bemrun/gmsh.h"
 #include "tools/bemrun/library_loader.h"
 #include "tools/bemrun/model_file.h"
 #include "tools/bemrun/npy.h"
 #include "tools/bemrun/options.h"
+#include "tools/bemrun/output_file.h"
+#include "tools/bemrun/progress.h"
+#include "tools/bemrun/result_files.h"
+#include "tools/bemrun/rigid_body.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+#ifndef VELDRA_VERSION
+#define VELDRA_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -61,6 +84,7 @@ void print_summary(const bemrun::Library& library,
                    const Options& options,
                    const CallResult& result) {
   const int ngl = 3 * mesh.npt();
+  std::printf("mesh               : %s\n", options.model.c_str());
   std::printf("library            : %s\n", library.path().string().c_str());
   std::printf("function           : %s\n", entry.name.c_str());
   std::printf("points             : %d (boundary %d, internal 0)\n", mesh.npt(), mesh.npt());
@@ -86,11 +110,22 @@ void print_footing_check(const Mesh& mesh, const Options& options, const CallRes
   std::printf("  frictionless punch      : %.6e = 4 G a / (1 - nu)\n", f.frictionless);
 }
 
-void print_checks(const Mesh& mesh, const Options& options, const CallResult& result) {
+void print_checks(const Mesh& mesh,
+                  const Options& options,
+                  const CallResult& result,
+                  const bemrun::EntryPoint& entry) {
   // On the surface of a half-space a translation is resisted by the soil: the footing's
   // stiffness is the check there.
-  if (bemrun::is_surface_mesh(mesh)) {
+  // Kelvin's solution is the infinite solid: its checks are those of a closed surface.
+  if (entry.name != "kelvin3d" && bemrun::is_surface_mesh(mesh)) {
     print_footing_check(mesh, options, result);
+    return;
+  }
+  if (!bemrun::is_closed_surface(mesh)) {
+    std::printf(
+        "checks                    : not done, the rigid translation and dilatation checks need "
+        "a closed surface (an edge of this mesh belongs to one element only, or to more than "
+        "two)\n");
     return;
   }
   const int ngl = 3 * mesh.npt();
@@ -116,15 +151,93 @@ void print_checks(const Mesh& mesh, const Options& options, const CallResult& re
               mesh.node_number[static_cast<std::size_t>(dilatation.worst_point - 1)]);
 }
 
+struct LoadedMesh {
+  Mesh mesh;
+  int unused_nodes = 0;
+};
+
+LoadedMesh load_mesh(const Options& options) {
+  std::ifstream in(options.model, std::ios::binary);
+  if (!in) {
+    throw InputError(options.model + ": cannot open the mesh file: " + std::strerror(errno));
+  }
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) throw InputError(options.model + ": cannot read the mesh file");
+  const std::string text = content.str();
+  LoadedMesh loaded;
+  if (bemrun::looks_like_gmsh(text)) {
+    bemrun::GmshMesh g = bemrun::parse_gmsh(text, options.model, options.physical);
+    loaded.mesh = std::move(g.mesh);
+    loaded.unused_nodes = g.unused_nodes;
+    return loaded;
+  }
+  if (options.physical) {
+    throw InputError(options.model +
+                     ": --physical selects a surface of a Gmsh mesh; this is a model data file");
+  }
+  loaded.mesh = bemrun::parse_model(text, options.model);
+  return loaded;
+}
+
+// The half-space surface kernel places every force on x3 = 0: nodes elsewhere get a result of
+// a different problem than the mesh suggests.
+void warn_plausibility(const Mesh& mesh, const bemrun::EntryPoint& entry) {
+  if (entry.name != "boussinesq_cerruti3d") return;
+  int off = 0;
+  double largest = 0.0;
+  for (int i = 1; i <= mesh.npt(); ++i) {
+    if (mesh.x(i, 3) != 0.0) {
+      ++off;
+      largest = std::fmax(largest, std::fabs(mesh.x(i, 3)));
+    }
+  }
+  if (off == 0) return;
+  std::fprintf(stderr,
+               "bemrun: warning: %d of %d nodes lie off the surface x3 = 0 (largest |x3| = %g); "
+               "the kernel of %s is a surface solution, use bemdeep for a buried boundary\n",
+               off, mesh.npt(), largest, entry.name.c_str());
+}
+
 int run(const Options& options, const char* argv0) {
-  const Mesh mesh = bemrun::read_model_file(options.model);
+  const LoadedMesh loaded = load_mesh(options);
+  const Mesh& mesh = loaded.mesh;
   const bemrun::Library library(bemrun::resolve_library(options.library, environment_folder(),
                                                         bemrun::executable_folder(argv0)));
   const bemrun::EntryPoint entry = bemrun::find_entry_point(library);
   const std::filesystem::path output = options.output_path();
-  bemrun::check_writable(output);
+  // Every output is checked before the call, so that a long run does not end in a refusal; two
+  // names of one file (through "./", "..", or a link) would make one output replace another.
+  std::vector<std::filesystem::path> targets;
+  for (const std::filesystem::path& path :
+       {output, std::filesystem::path(options.json.value_or("")),
+        std::filesystem::path(options.vtk.value_or(""))}) {
+    if (path.empty()) continue;
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(
+        std::filesystem::absolute(bemrun::output_target(path)), ec);
+    for (const std::filesystem::path& earlier : targets) {
+      if (!ec && target == earlier) {
+        throw InputError(path.string() +
+                         ": names the same file as another output; the .npy, --json and --vtk "
+                         "outputs must be different files");
+      }
+    }
+    targets.push_back(target);
+  }
+  bemrun::check_output(output, options.force);
+  if (options.json) bemrun::check_output(*options.json, options.force);
+  if (options.vtk) bemrun::check_output(*options.vtk, options.force);
+  warn_plausibility(mesh, entry);
+  if (loaded.unused_nodes > 0) {
+    std::printf("unused nodes       : %d dropped (no triangle uses them)\n", loaded.unused_nodes);
+  }
 
-  const CallResult result = call_library(entry, mesh, options);
+  CallResult result;
+  {
+    const bemrun::ProgressDisplay progress(!options.quiet && isatty(fileno(stderr)) != 0);
+    result = call_library(entry, mesh, options);
+  }
   std::size_t bad = 0;
   for (double v : result.rigidez) bad += std::isfinite(v) ? 0 : 1;
   if (bad != 0) {
@@ -133,15 +246,52 @@ int run(const Options& options, const char* argv0) {
                      " entries of rigidez unwritten or not finite; no output written");
   }
   const auto ngl = static_cast<std::size_t>(3 * mesh.npt());
-  bemrun::write_npy(output, result.rigidez.data(), ngl, ngl);
+  bemrun::write_output(output, options.force, [&](std::ostream& out) {
+    bemrun::write_npy_data(out, result.rigidez.data(), ngl, ngl);
+  });
   print_summary(library, entry, mesh, options, result);
-  if (options.check) print_checks(mesh, options, result);
+
+  std::optional<bemrun::RigidBodyStiffness> rigid;
+  if (options.about) {
+    rigid = bemrun::rigid_body_stiffness(result.rigidez, mesh, *options.about);
+    std::fputs(bemrun::rigid_body_report(*rigid).c_str(), stdout);
+  }
+  if (options.check) print_checks(mesh, options, result, entry);
+  if (options.json) {
+    bemrun::RunSummary summary;
+    summary.library = library.path().string();
+    summary.entry_point = entry.name;
+    summary.mesh = options.model;
+    summary.points = mesh.npt();
+    summary.elements = mesh.nelem();
+    summary.opcao = options.opcao;
+    summary.fator = result.fator;
+    summary.emod = options.emod;
+    summary.pois = options.pois;
+    summary.call_seconds = result.seconds;
+    summary.output = output.string();
+    summary.rigid_body = rigid ? &*rigid : nullptr;
+    bemrun::write_output(*options.json, options.force,
+                         [&](std::ostream& out) { bemrun::write_json(out, summary); });
+    std::printf("summary            : %s\n", options.json->c_str());
+  }
+  if (options.vtk) {
+    std::vector<std::array<double, 3>> sources;
+    if (options.opcao == 2) sources = bemrun::source_points(mesh, result.fator);
+    bemrun::write_output(*options.vtk, options.force, [&](std::ostream& out) {
+      bemrun::write_vtu(out, mesh, options.opcao == 2 ? &sources : nullptr,
+                        rigid ? &*rigid : nullptr);
+    });
+    std::printf("ParaView file      : %s\n", options.vtk->c_str());
+  }
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each summary line appears as soon as it is known, also through a pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Options options;
   try {
     options = bemrun::parse_options(std::vector<std::string>(argv + 1, argv + argc));
@@ -151,6 +301,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(bemrun::usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("bemrun %s\n", VELDRA_VERSION);
     return 0;
   }
   try {

@@ -233,22 +233,8 @@ void Parser::check_element_area(long long number,
                                 int element,
                                 const std::string& name,
                                 const Mesh& mesh) const {
-  std::array<double, 3> a{}, b{};
-  for (int k = 1; k <= 3; ++k) {
-    const double p1 = mesh.x(mesh.node(element, 1), k);
-    a[static_cast<std::size_t>(k - 1)] = mesh.x(mesh.node(element, 2), k) - p1;
-    b[static_cast<std::size_t>(k - 1)] = mesh.x(mesh.node(element, 3), k) - p1;
-  }
-  const double n1 = a[1] * b[2] - a[2] * b[1];
-  const double n2 = a[2] * b[0] - a[0] * b[2];
-  const double n3 = a[0] * b[1] - a[1] * b[0];
-  const double cross = std::sqrt(n1 * n1 + n2 * n2 + n3 * n3);
-  const double sides = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) *
-                       std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
-  // The library divides by the area; a sliver this thin has no usable normal.
-  if (!(cross > 1e-12 * sides)) {
+  if (has_zero_area(mesh, element))
     fail(number, name + " has zero area: its corners are collinear");
-  }
 }
 
 Mesh Parser::run() {
@@ -289,6 +275,14 @@ Mesh Parser::run() {
   }
   for (int element = 1; element <= ne; ++element) {
     element_row(first_element + element - 1, element, mesh, point_of);
+  }
+  // The element rows end with an empty line or the end of the text; a row after them means the
+  // count on line 4 is too small, and that element would be lost.
+  if (const long long after = first_element + ne; after <= static_cast<long long>(lines_.size())) {
+    if (!trim(line(after, "")).empty()) {
+      fail(after, "expected the empty line that follows the " + std::to_string(ne) +
+                      " element rows announced on line 4; is the element count right?");
+    }
   }
 
   std::vector<bool> used(npt, false);
@@ -345,6 +339,23 @@ double Mesh::x(int point, int k) const {
 
 int Mesh::node(int element, int local) const {
   return inc[static_cast<std::size_t>(element - 1) + element_line.size() * (local - 1)];
+}
+
+bool has_zero_area(const Mesh& mesh, int element) {
+  std::array<double, 3> a{}, b{};
+  for (int k = 1; k <= 3; ++k) {
+    const double p1 = mesh.x(mesh.node(element, 1), k);
+    a[static_cast<std::size_t>(k - 1)] = mesh.x(mesh.node(element, 2), k) - p1;
+    b[static_cast<std::size_t>(k - 1)] = mesh.x(mesh.node(element, 3), k) - p1;
+  }
+  const double n1 = a[1] * b[2] - a[2] * b[1];
+  const double n2 = a[2] * b[0] - a[0] * b[2];
+  const double n3 = a[0] * b[1] - a[1] * b[0];
+  const double cross = std::sqrt(n1 * n1 + n2 * n2 + n3 * n3);
+  const double sides = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) *
+                       std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+  // The library divides by the area; a sliver this thin has no usable normal.
+  return !(cross > 1e-12 * sides);
 }
 
 std::size_t character_offset(std::string_view line, std::size_t index) {

@@ -37,12 +37,16 @@ struct Mesh {
 //
 // Throws InputError naming `file_name` and the line for: a count that is not a non-negative
 // integer, a file shorter than its counts, a malformed node row, a duplicate node number, an
-// element row with a quadrilateral, a wrong node count, a repeated or unknown node or zero area,
+// element row with a quadrilateral, a row after the last announced element row (the count
+// is too small), a wrong node count, a repeated or unknown node or zero area,
 // a node that belongs to no element, and a mesh without nodes or without elements.
 Mesh parse_model(std::string_view text, const std::string& file_name);
 
 // Reads the file and parses it; a file that cannot be read is an InputError.
 Mesh read_model_file(const std::string& path);
+
+// True when the corners of element 1..nelem are collinear to rounding: no usable normal.
+bool has_zero_area(const Mesh& mesh, int element);
 
 // Byte offset of the character at 0-based position `index` of a line: characters are UTF-8
 // code points when the line is valid UTF-8, else single bytes (Windows-1252). Returns the line

@@ -31,7 +31,7 @@ std::filesystem::path temporary_beside(const std::filesystem::path& path) {
   throw std::runtime_error(path.string() + ": " + what);
 }
 
-void write_little_endian(std::ofstream& out, const double* data, std::size_t count) {
+void write_little_endian(std::ostream& out, const double* data, std::size_t count) {
   if constexpr (std::endian::native == std::endian::little) {
     out.write(reinterpret_cast<const char*>(data),
               static_cast<std::streamsize>(count * sizeof(double)));
@@ -63,6 +63,12 @@ std::string npy_header(std::size_t rows, std::size_t cols) {
   return header + dict;
 }
 
+void write_npy_data(std::ostream& out, const double* data, std::size_t rows, std::size_t cols) {
+  const std::string header = npy_header(rows, cols);
+  out.write(header.data(), static_cast<std::streamsize>(header.size()));
+  write_little_endian(out, data, rows * cols);
+}
+
 void write_npy(const std::filesystem::path& path,
                const double* data,
                std::size_t rows,
@@ -71,9 +77,7 @@ void write_npy(const std::filesystem::path& path,
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!out) fail(path, std::string("cannot create the output file: ") + std::strerror(errno));
-    const std::string header = npy_header(rows, cols);
-    out.write(header.data(), static_cast<std::streamsize>(header.size()));
-    write_little_endian(out, data, rows * cols);
+    write_npy_data(out, data, rows, cols);
     out.close();
     if (!out) {
       std::error_code ignored;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 namespace bemrun {
@@ -15,9 +16,14 @@ namespace bemrun {
 // padded with blanks and ended by '\n' so that the data starts at a multiple of 64 bytes.
 std::string npy_header(std::size_t rows, std::size_t cols);
 
-// Writes `data` (rows x cols, column-major, rows * cols values) to `path`. The file is written
-// under a temporary name in the same folder and renamed onto `path` only when complete, so a
-// failure leaves neither a partial file nor a changed earlier one. Throws std::runtime_error
+// Writes the header and the values of `data` (rows x cols, column-major) to a stream: the bytes
+// of a .npy file. bemrun writes its output through write_output (output_file.h) with this.
+void write_npy_data(std::ostream& out, const double* data, std::size_t rows, std::size_t cols);
+
+// Writes `data` (rows x cols, column-major, rows * cols values) to `path`, replacing a file
+// that is there (for hosts that rewrite their own results; bemrun uses write_output). The file is
+// written under a temporary name in the same folder and renamed onto `path` only when complete, so
+// a failure leaves neither a partial file nor a changed earlier one. Throws std::runtime_error
 // naming the path on failure; the temporary file is removed.
 void write_npy(const std::filesystem::path& path,
                const double* data,

@@ -1,8 +1,13 @@
 #include "tools/bemrun/options.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <string_view>
+#include <tuple>
+
+#include <CLI/CLI.hpp>
 
 namespace bemrun {
 namespace {
@@ -19,13 +24,27 @@ double parse_number(const std::string& option, const std::string& text) {
   return value;
 }
 
+std::array<double, 3> parse_point(const std::string& option, const std::string& text) {
+  std::array<double, 3> point{};
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::size_t comma = k < 2 ? text.find(',', at) : text.size();
+    if (comma == std::string::npos) {
+      throw UsageError(option + " needs three numbers X,Y,Z; got '" + text + "'");
+    }
+    point[k] = parse_number(option, text.substr(at, comma - at));
+    at = comma + 1;
+  }
+  return point;
+}
+
 int parse_opcao(const std::string& text) {
   if (text == "1") return 1;
   if (text == "2") return 2;
   if (text == "3") return 3;
   throw UsageError(
-      "--opcao is 1 (source points on the boundary), 2 (outside) or 3 (as 1, the source's own "
-      "elements integrated about it); got '" +
+      "--opcao is 1 (source points on the boundary), 2 (moved outside) or 3 (on the boundary, "
+      "singular elements integrated around the node); got '" +
       text + "'");
 }
 
@@ -35,10 +54,99 @@ void check_values(const Options& options) {
         "--fator must be above 0 under --opcao 2 (it scales the distance of the "
         "source points from the boundary)");
   }
+  const std::filesystem::path npy = options.output_path();
+  if ((options.json && npy == *options.json) || (options.vtk && npy == *options.vtk) ||
+      (options.json && options.vtk && *options.json == *options.vtk)) {
+    throw UsageError("the .npy, --json and --vtk outputs must be different files");
+  }
   if (!(options.emod > 0.0)) throw UsageError("--emod (Young's modulus) must be above 0");
   if (!(options.pois > -1.0 && options.pois <= 0.5)) {
     throw UsageError("--pois (Poisson's ratio) must lie in (-1, 0.5]");
   }
+}
+
+// The raw texts of the valued options, converted after parsing so that every fault gets a
+// message naming the option and the value.
+struct RawOptions {
+  std::string output, opcao, fator, emod, pois, json, vtk, physical, rigid_body;
+  std::vector<std::string> operands;
+};
+
+// The help text: CLI11's option list under bemrun's own usage line and operand description.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return "usage: bemrun [options] LIBRARY MESH\n\n"
+           "Loads a boundary element library, calls its entry point with the triangle mesh of\n"
+           "MESH and writes the matrix rigidez (3 npt x 3 npt) as a NumPy .npy file.\n\n";
+  }
+  std::string make_positionals(const CLI::App*) const override {
+    return "LIBRARY  path of a shared library, or bemfull, bemdeep, bemsurf: found as\n"
+           "         lib<name>.so in $BEM_LIBRARY_PATH, then beside the build tree, then in\n"
+           "         the installed library folder\n"
+           "MESH     a Gmsh mesh (.msh, ASCII 4.1 or 2.2: its 3-node triangles are the\n"
+           "         elements) or a model data file; every node is a boundary point\n";
+  }
+  std::string make_description(const CLI::App*) const override { return ""; }
+};
+
+// The option table: the parser and the help text both come from it.
+std::unique_ptr<CLI::App> make_app(Options& o, RawOptions& raw) {
+  auto app = std::make_unique<CLI::App>("", "bemrun");
+  app->set_help_flag();
+  app->formatter(std::make_shared<HelpFormatter>());
+  app->get_formatter()->column_width(22);
+  app->positionals_at_end(false);
+  app->add_option("operands", raw.operands, "LIBRARY MESH");
+  app->add_option("-o", raw.output, "output (default: MESH's base name + .npy, current folder)")
+      ->type_name("FILE.npy");
+  app->add_flag("--force", o.force, "replace outputs that exist (never a device, FIFO, folder)")
+      ->disable_flag_override();
+  app->add_option("--opcao", raw.opcao,
+                  "source points 1: on the boundary points; 2: moved outside;\n"
+                  "3: as 1, elements at the point integrated around it (1)")
+      ->type_name("1|2|3");
+  app->add_option("--fator", raw.fator,
+                  "outside-point multiplier (0.5 under --opcao 2; 0 under 1, 3)")
+      ->type_name("F");
+  app->add_option("--emod", raw.emod, "Young's modulus (1.0)")->type_name("E");
+  app->add_option("--pois", raw.pois, "Poisson's ratio (0.25)")->type_name("NU");
+  app->add_option("--physical", raw.physical,
+                  "only the triangles of the Gmsh physical surface NAME")
+      ->type_name("NAME");
+  app->add_option("--rigid-body", raw.rigid_body,
+                  "print the 6 x 6 stiffness of the rigid body about X,Y,Z")
+      ->type_name("X,Y,Z");
+  app->add_option("--json", raw.json, "write a summary of the run for scripts")->type_name("FILE");
+  app->add_option("--vtk", raw.vtk, "write the mesh and the results for ParaView")
+      ->type_name("FILE.vtu");
+  app->add_flag("--check", o.check,
+                "print the checks: rigid translation and dilatation (closed\n"
+                "surface) or rigid footing (surface x3 = 0)")
+      ->disable_flag_override();
+  app->add_flag("-q,--quiet", o.quiet, "no progress display")->disable_flag_override();
+  app->add_flag("--version", o.version, "print the version")->disable_flag_override();
+  app->add_flag("-h,--help", o.help, "print this text")->disable_flag_override();
+  app->footer("exit status: 0 done, 1 input error, 2 usage error");
+  return app;
+}
+
+[[noreturn]] void usage_fault(const CLI::ParseError& error) {
+  const std::string what = error.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    const std::size_t colon = what.find(": ");
+    std::string extra = colon == std::string::npos ? what : what.substr(colon + 2);
+    extra = extra.substr(0, extra.find(' '));
+    throw UsageError("unknown option '" + extra + "'");
+  }
+  if (what.find("disallowed flag override") != std::string::npos) {
+    throw UsageError("--" + what.substr(0, what.find(' ')) + " takes no value");
+  }
+  if (const std::size_t colon = what.find(": ");
+      colon != std::string::npos && what.find(" missing") != std::string::npos) {
+    throw UsageError(what.substr(0, colon) + " needs a value");
+  }
+  throw UsageError(what);
 }
 
 }  // namespace
@@ -57,88 +165,48 @@ std::filesystem::path Options::output_path() const {
 
 Options parse_options(const std::vector<std::string>& arguments) {
   Options options;
-  std::vector<std::string> operands;
-  bool options_ended = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (options_ended || argument.size() < 2 || argument[0] != '-') {
-      operands.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      options_ended = true;
-      continue;
-    }
-    std::string name = argument;
-    std::optional<std::string> inline_value;
-    if (const std::size_t eq = argument.find('=');
-        argument.starts_with("--") && eq != argument.npos) {
-      name = argument.substr(0, eq);
-      inline_value = argument.substr(eq + 1);
-    }
-    if (name == "--help" || name == "-h" || name == "--check") {
-      if (inline_value) throw UsageError(name + " takes no value");
-      (name == "--check" ? options.check : options.help) = true;
-      continue;
-    }
-    if (name != "-o" && name != "--opcao" && name != "--fator" && name != "--emod" &&
-        name != "--pois") {
-      throw UsageError("unknown option '" + argument + "'");
-    }
-    std::string value;
-    if (inline_value) {
-      value = *inline_value;
-    } else if (i + 1 < arguments.size()) {
-      value = arguments[++i];
-    } else {
-      throw UsageError(name + " needs a value");
-    }
-    if (name == "-o") {
-      if (value.empty()) throw UsageError("-o needs a file name");
-      options.output = value;
-    } else if (name == "--opcao") {
-      options.opcao = parse_opcao(value);
-    } else if (name == "--fator") {
-      options.fator = parse_number(name, value);
-    } else if (name == "--emod") {
-      options.emod = parse_number(name, value);
-    } else {
-      options.pois = parse_number(name, value);
-    }
+  RawOptions raw;
+  const std::unique_ptr<CLI::App> app = make_app(options, raw);
+  // CLI11 takes the arguments in reverse order.
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app->parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    usage_fault(error);
   }
-  if (options.help) return options;
-  if (operands.size() != 2) {
-    throw UsageError("expected LIBRARY and MODEL.txt; got " + std::to_string(operands.size()) +
-                     " operand" + (operands.size() == 1 ? "" : "s"));
+  if (options.help || options.version) return options;
+  const auto given = [&](const char* name) { return app->count(name) > 0; };
+  if (given("-o")) {
+    if (raw.output.empty()) throw UsageError("-o needs a file name");
+    options.output = raw.output;
   }
-  options.library = operands[0];
-  options.model = operands[1];
+  if (given("--opcao")) options.opcao = parse_opcao(raw.opcao);
+  if (given("--fator")) options.fator = parse_number("--fator", raw.fator);
+  if (given("--emod")) options.emod = parse_number("--emod", raw.emod);
+  if (given("--pois")) options.pois = parse_number("--pois", raw.pois);
+  if (given("--rigid-body")) options.about = parse_point("--rigid-body", raw.rigid_body);
+  for (auto [name, text, slot] :
+       {std::tuple{"--json", &raw.json, &options.json}, std::tuple{"--vtk", &raw.vtk, &options.vtk},
+        std::tuple{"--physical", &raw.physical, &options.physical}}) {
+    if (!given(name)) continue;
+    if (text->empty()) throw UsageError(std::string(name) + " needs a name");
+    *slot = *text;
+  }
+  if (raw.operands.size() != 2) {
+    throw UsageError("expected LIBRARY and MESH; got " + std::to_string(raw.operands.size()) +
+                     " operand" + (raw.operands.size() == 1 ? "" : "s"));
+  }
+  options.library = raw.operands[0];
+  options.model = raw.operands[1];
   check_values(options);
   return options;
 }
 
 std::string usage_text() {
-  return R"(usage: bemrun [options] LIBRARY MODEL.txt
-
-Loads a boundary element library, calls its entry point with the triangle mesh of a model
-data file and writes the matrix rigidez (3 npt x 3 npt) as a NumPy .npy file.
-
-LIBRARY    path of a shared library, or bemfull, bemdeep, bemsurf: found as lib<name>.so in
-           $BEM_LIBRARY_PATH, then <bemrun folder>/../../libs/<name>/, then bemrun's folder
-MODEL.txt  model data file; every node is a boundary point
-
-options:
-  -o FILE.npy   output file (default: MODEL's base name + .npy in the current folder)
-  --opcao 1|2|3 1: source points on the boundary points; 2: moved outside; 3: as 1, with
-                the source's own elements integrated about it (default 1)
-  --fator F     outside-point multiplier (default 0.5 under --opcao 2; reset to 0 otherwise)
-  --emod E      Young's modulus (default 1.0)
-  --pois NU     Poisson's ratio (default 0.25)
-  --check       print the rigid translation and uniform dilatation checks
-  --help        print this text
-
-exit status: 0 done, 1 input error, 2 usage error
-)";
+  Options options;
+  RawOptions raw;
+  const std::unique_ptr<CLI::App> app = make_app(options, raw);
+  return app->help();
 }
 
 }  // namespace bemrun

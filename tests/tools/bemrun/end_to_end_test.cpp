@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -171,7 +174,7 @@ TEST(BemrunHostTest, IncompleteResultKeepsTheEarlierOutput) {
   write_bytes(folder / "tetra.txt", ModelText().text());
   write_bytes(folder / "k.npy", "earlier result");
   const ChildRun run =
-      run_bemrun({"-o", "k.npy", FAKE_PARTIAL_LIBRARY, "tetra.txt"}, folder.path());
+      run_bemrun({"--force", "-o", "k.npy", FAKE_PARTIAL_LIBRARY, "tetra.txt"}, folder.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(contains(run.err, "boussinesq_cerruti3d left 1 of 144 entries")) << run.err;
   EXPECT_EQ(read_bytes(folder / "k.npy"), "earlier result");
@@ -184,7 +187,7 @@ TEST(BemrunHostTest, HelpPrintsTheUsage) {
   TemporaryFolder folder;
   const ChildRun run = run_bemrun({"--help"}, folder.path());
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.rfind("usage: bemrun [options] LIBRARY MODEL.txt\n", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.rfind("usage: bemrun [options] LIBRARY MESH\n", 0), 0u) << run.out;
 }
 
 // Refused runs never reach the library: the stand-in ends the process with 99 if called.
@@ -249,6 +252,16 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "no/such/folder/k.npy: cannot create the output file"},
         RefusedCase{"BadOpcao", [](ModelText&) {}, {"--opcao", "0"}, 2, "--opcao is 1"},
+        RefusedCase{"PhysicalOnAModelFile",
+                    [](ModelText&) {},
+                    {"--physical", "base"},
+                    1,
+                    "mesh.txt: --physical selects a surface of a Gmsh mesh"},
+        RefusedCase{"ElementCountTooSmall",
+                    [](ModelText& m) { m.counts[1] = "3"; },
+                    {},
+                    1,
+                    "mesh.txt:23: expected the empty line that follows the 3 element rows"},
         RefusedCase{
             "ThreeOperands", [](ModelText&) {}, {"--check", "extra.txt"}, 2, "bemrun --help"}),
     [](const testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
@@ -257,7 +270,7 @@ TEST(BemrunHostTest, MissingModelFileIsAnInputError) {
   TemporaryFolder folder;
   const ChildRun run = run_bemrun({FAKE_TRIPWIRE_LIBRARY, "absent.txt"}, folder.path());
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(contains(run.err, "absent.txt: cannot open the model data file")) << run.err;
+  EXPECT_TRUE(contains(run.err, "absent.txt: cannot open the mesh file")) << run.err;
 }
 
 // --- The real Kelvin library on the example spheres ----------------------------------------
@@ -276,8 +289,8 @@ SphereRun run_sphere(const TemporaryFolder& folder,
   SphereRun s;
   s.ngl = 3 * nodes;
   std::vector<std::string> arguments = options;
-  arguments.insert(arguments.end(),
-                   {"--check", "-o", "k.npy", library, std::string(EXAMPLES_FOLDER) + "/" + file});
+  arguments.insert(arguments.end(), {"--check", "--force", "-o", "k.npy", library,
+                                     std::string(EXAMPLES_FOLDER) + "/" + file});
   s.run = run_bemrun(arguments, folder.path());
   if (s.run.status == 0) s.npy = read_npy(folder / "k.npy");
   return s;
@@ -354,5 +367,297 @@ TEST(BemrunKelvinTest, FinerSphereHasSmallerDilatationError) {
   EXPECT_LT(std::fabs(mean_dilatation_error(fine)), std::fabs(mean_dilatation_error(coarse)) / 2)
       << coarse.run.out << fine.run.out;
 }
+
+// --- Gmsh meshes, outputs for scripts and ParaView, and outputs that never destroy --------
+
+namespace more {
+
+const std::string kFooting41 = std::string(TEST_DATA_FOLDER) + "/footing-square-41.msh";
+const std::string kFooting22 = std::string(TEST_DATA_FOLDER) + "/footing-square-22.msh";
+
+// The triangles of a format 2.2 file read by a few lines of its own (the layout is one record per
+// line), written as a model data file with the nodes the triangles use, in file order.
+std::string model_text_of_msh22(const std::string& path, bool reversed_nodes = false) {
+  std::istringstream in(read_bytes(path));
+  std::string line;
+  std::vector<std::pair<int, std::array<double, 3>>> nodes;
+  std::vector<std::array<int, 3>> triangles;
+  while (std::getline(in, line)) {
+    if (line == "$Nodes") {
+      int n = 0;
+      in >> n;
+      for (int i = 0; i < n; ++i) {
+        int tag = 0;
+        std::array<double, 3> x{};
+        in >> tag >> x[0] >> x[1] >> x[2];
+        nodes.push_back({tag, x});
+      }
+    } else if (line == "$Elements") {
+      int n = 0;
+      in >> n;
+      std::getline(in, line);
+      for (int i = 0; i < n; ++i) {
+        std::getline(in, line);
+        std::istringstream row(line);
+        int tag = 0, type = 0, ntags = 0, skip = 0;
+        row >> tag >> type >> ntags;
+        for (int k = 0; k < ntags; ++k) row >> skip;
+        std::array<int, 3> v{};
+        if (type == 2 && row >> v[0] >> v[1] >> v[2]) triangles.push_back(v);
+      }
+    }
+  }
+  ModelText model;
+  model.nodes.clear();
+  model.elements.clear();
+  for (const auto& [tag, x] : nodes) {
+    bool used = false;
+    for (const auto& t : triangles) used = used || t[0] == tag || t[1] == tag || t[2] == tag;
+    if (used) model.nodes.push_back(bemrun_test::node_row(tag, x[0], x[1], x[2]));
+  }
+  if (reversed_nodes) std::reverse(model.nodes.begin(), model.nodes.end());
+  int e = 0;
+  for (const auto& t : triangles) model.elements.push_back(element_row(++e, {t[0], t[1], t[2]}));
+  return model.recount().text();
+}
+
+TEST(BemrunGmshRunTest, BothGmshVersionsAndTheModelFileGiveTheSameRigidez) {
+  TemporaryFolder folder;
+  write_bytes(folder / "footing.txt", model_text_of_msh22(kFooting22));
+  std::vector<Npy> results;
+  for (const std::string& mesh : {kFooting41, kFooting22, (folder / "footing.txt").string()}) {
+    const ChildRun run =
+        run_bemrun({"--force", "-o", "k.npy", BEMSURF_LIBRARY, mesh}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // no progress display when standard error is a file
+    results.push_back(read_npy(folder / "k.npy"));
+    if (mesh != (folder / "footing.txt").string()) {
+      EXPECT_TRUE(contains(run.out, "unused nodes       : 1 dropped")) << run.out;
+    }
+  }
+  ASSERT_GT(results[0].data.size(), 100u);
+  EXPECT_EQ(results[0].data, results[1].data);  // the same numbers in both versions
+  ASSERT_EQ(results[0].data.size(), results[2].data.size());
+  double largest = 0, diff = 0;
+  for (std::size_t i = 0; i < results[0].data.size(); ++i) {
+    largest = std::fmax(largest, std::fabs(results[0].data[i]));
+    diff = std::fmax(diff, std::fabs(results[0].data[i] - results[2].data[i]));
+  }
+  // The model data file keeps 8 decimals of the coordinates.
+  EXPECT_LT(diff, 1e-6 * largest);
+}
+
+// Points are numbered in the order of the node rows: reversing the rows renumbers point i as
+// npt + 1 - i, and rigidez must follow, block by block, to rounding.
+TEST(BemrunGmshRunTest, PermutedNodeOrderGivesThePermutedRigidez) {
+  TemporaryFolder folder;
+  write_bytes(folder / "a.txt", model_text_of_msh22(kFooting22));
+  write_bytes(folder / "b.txt", model_text_of_msh22(kFooting22, true));
+  std::vector<double> r[2];
+  for (int k = 0; k < 2; ++k) {
+    const ChildRun run = run_bemrun(
+        {"--force", "-o", "k.npy", BEMSURF_LIBRARY, k == 0 ? "a.txt" : "b.txt"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    r[k] = read_npy(folder / "k.npy").data;
+  }
+  const auto n = static_cast<std::size_t>(std::lround(std::sqrt(r[0].size())));
+  ASSERT_EQ(n * n, r[0].size());
+  ASSERT_EQ(r[1].size(), r[0].size());
+  const std::size_t npt = n / 3;
+  const auto moved = [&](std::size_t dof) { return 3 * (npt - 1 - dof / 3) + dof % 3; };
+  double largest = 0, diff = 0;
+  for (std::size_t c = 0; c < n; ++c) {
+    for (std::size_t i = 0; i < n; ++i) {
+      largest = std::fmax(largest, std::fabs(r[0][i + n * c]));
+      diff = std::fmax(diff, std::fabs(r[0][i + n * c] - r[1][moved(i) + n * moved(c)]));
+    }
+  }
+  EXPECT_GT(largest, 0.0);
+  EXPECT_LT(diff, 1e-10 * largest);
+}
+
+std::string python_output(const std::string& script, const fs::path& folder) {
+  write_bytes(folder / "check.py", script);
+  const std::string command = "cd " + shell_quote(folder.string()) + " && " +
+                              std::string(TEST_PYTHON) +
+                              " check.py > py.txt 2>&1; echo $? >> py.txt";
+  [[maybe_unused]] const int ignored = std::system(command.c_str());
+  return read_bytes(folder / "py.txt");
+}
+
+TEST(BemrunGmshRunTest, JsonAndVtkAreReadByTheirOwnReaders) {
+  TemporaryFolder folder;
+  const ChildRun run = run_bemrun({"--rigid-body", "0,0,0", "--opcao", "2", "--json", "r.json",
+                                   "--vtk", "m.vtu", BEMSURF_LIBRARY, kFooting41},
+                                  folder.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const double kzz = figure(run.out, "  vertical        Kzz (uz)", ": ");
+  const double asym = figure(run.out, "  asymmetry", ": ");
+  // The JSON against the .npy: K6[2][2] is the sum of the uz-uz block, and the printed figures.
+  const std::string out = python_output(R"(
+import json, numpy
+s = json.load(open('r.json'))
+r = numpy.load('footing-square-41.npy')
+k = numpy.array(s['rigid_body_stiffness'])
+assert s['entry_point'] == 'boussinesq_cerruti3d' and s['opcao'] == 2 and s['fator'] == 0.5
+assert s['degrees_of_freedom'] == r.shape[0] == 3 * s['points']
+assert s['about'] == [0, 0, 0] and k.shape == (6, 6)
+uz = r[2::3, 2::3].sum()
+assert abs(k[2, 2] - uz) <= 1e-12 * abs(uz), (k[2, 2], uz)
+print('%.17g %.17g' % (s['rigid_body_symmetric'][2][2], s['rigid_body_asymmetry']))
+import vtk
+from vtk.util.numpy_support import vtk_to_numpy
+rd = vtk.vtkXMLUnstructuredGridReader()
+rd.SetFileName('m.vtu')
+rd.Update()
+g = rd.GetOutput()
+assert g.GetNumberOfPoints() == s['points'] and g.GetNumberOfCells() == s['elements']
+assert g.GetCellType(0) == vtk.VTK_TRIANGLE
+n = vtk_to_numpy(g.GetCellData().GetArray('normal'))
+assert (abs(n[:, 2] + 1) < 1e-12).all(), n[:3]
+off = vtk_to_numpy(g.GetPointData().GetArray('source_point_offset'))
+assert (off[:, 2] < 0).all() and (abs(off[:, :2]) < 1e-12).all()
+f = vtk_to_numpy(g.GetPointData().GetArray('force_uz'))
+assert abs(f[:, 2].sum() - uz) <= 1e-9 * abs(uz)
+u = vtk_to_numpy(g.GetPointData().GetArray('displacement_rx'))
+p = vtk_to_numpy(g.GetPoints().GetData())
+assert (abs(u[:, 2] - p[:, 1]) < 1e-12).all()
+)",
+                                        folder.path());
+  ASSERT_TRUE(out.ends_with("\n0\n")) << out;
+  double sym_kzz = 0, json_asym = 0;
+  ASSERT_EQ(std::sscanf(out.c_str(), "%lf %lf", &sym_kzz, &json_asym), 2) << out;
+  EXPECT_NEAR(kzz, sym_kzz, 1e-6 * sym_kzz);
+  EXPECT_NEAR(asym, json_asym, 1e-3 * json_asym + 1e-15);
+}
+
+TEST(BemrunOutputRunTest, ExistingOutputsAreKeptWithoutForce) {
+  TemporaryFolder folder;
+  write_bytes(folder / "tetra.txt", ModelText().text());
+  for (const char* name : {"k.npy", "r.json", "m.vtu"}) {
+    write_bytes(folder / "earlier", "earlier");
+    fs::remove(folder / "k.npy");
+    fs::remove(folder / "r.json");
+    fs::remove(folder / "m.vtu");
+    fs::rename(folder / "earlier", folder / name);
+    const ChildRun run = run_bemrun(
+        {"-o", "k.npy", "--json", "r.json", "--vtk", "m.vtu", FAKE_TRIPWIRE_LIBRARY, "tetra.txt"},
+        folder.path());
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_TRUE(contains(run.err, std::string(name) + ": already exists; use --force")) << run.err;
+    EXPECT_EQ(read_bytes(folder / name), "earlier");
+  }
+}
+
+TEST(BemrunOutputRunTest, TwoNamesOfOneFileAreRefusedBeforeTheCall) {
+  TemporaryFolder folder;
+  write_bytes(folder / "tetra.txt", ModelText().text());
+  fs::create_directory(folder / "sub");
+  fs::create_symlink("k.npy", folder / "link.json");
+  for (const std::vector<std::string>& outputs :
+       {std::vector<std::string>{"-o", "k.npy", "--json", "./k.npy"},
+        std::vector<std::string>{"-o", "k.npy", "--vtk", "sub/../k.npy"},
+        std::vector<std::string>{"-o", "k.npy", "--json", "link.json"}}) {
+    std::vector<std::string> arguments = outputs;
+    arguments.insert(arguments.end(), {"--force", FAKE_TRIPWIRE_LIBRARY, "tetra.txt"});
+    const ChildRun run = run_bemrun(arguments, folder.path());
+    EXPECT_EQ(run.status, 1) << outputs[3];
+    EXPECT_TRUE(contains(run.err, outputs[3] + ": names the same file as another output"))
+        << run.err;
+    EXPECT_FALSE(fs::exists(folder / "k.npy"));
+  }
+}
+
+TEST(BemrunOutputRunTest, DeviceBehindALinkIsRefusedEvenWithForce) {
+  TemporaryFolder folder;
+  write_bytes(folder / "tetra.txt", ModelText().text());
+  fs::create_symlink("/dev/null", folder / "k.npy");
+  const ChildRun run =
+      run_bemrun({"--force", "-o", "k.npy", FAKE_TRIPWIRE_LIBRARY, "tetra.txt"}, folder.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.err, "is a character device")) << run.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_symlink(folder / "k.npy"));
+}
+
+// The rigid disc of radius 1 (217 points, six-fold symmetric) with G = 1, nu = 0.25: the
+// in-plane terms pair up, the vertical term is the footing check's, and every term lies a little
+// above its closed form (bonded vertical; smooth horizontal, rocking and torsion), by less than
+// the discretisation error of this mesh.
+TEST(BemrunRigidBodyRunTest, RigidDiscAgainstTheClosedForms) {
+  TemporaryFolder folder;
+  const ChildRun run =
+      run_bemrun({"--emod", "2.5", "--pois", "0.25", "--rigid-body", "0,0,0", "--check",
+                  BEMSURF_LIBRARY, std::string(EXAMPLES_FOLDER) + "/disk-217.txt"},
+                 folder.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const double kzz = figure(run.out, "  vertical        Kzz", ": ");
+  const double kxx = figure(run.out, "  horizontal x    Kxx", ": ");
+  const double kyy = figure(run.out, "  horizontal y    Kyy", ": ");
+  const double krx = figure(run.out, "  rocking about x Krx", ": ");
+  const double kry = figure(run.out, "  rocking about y Kry", ": ");
+  const double krz = figure(run.out, "  torsion         Krz", ": ");
+  const double xry = figure(run.out, "  coupling        ux-ry", ": ");
+  const double yrx = figure(run.out, "  coupling        uy-rx", ": ");
+  EXPECT_NEAR(kxx, kyy, 1e-6 * kxx);
+  EXPECT_NEAR(krx, kry, 1e-6 * krx);
+  EXPECT_NEAR(xry, -yrx, 1e-6 * kxx);
+  EXPECT_NEAR(kzz, figure(run.out, "  vertical stiffness", ": "), 1e-6 * kzz);
+  const double nu = 0.25;
+  const struct {
+    const char* name;
+    double value, exact, above;
+  } terms[] = {
+      {"vertical", kzz, 4 * std::log(3 - 4 * nu) / (1 - 2 * nu), 0.06},
+      {"horizontal", kxx, 8 / (2 - nu), 0.10},
+      {"rocking", krx, 8 / (3 * (1 - nu)), 0.25},
+      {"torsion", krz, 16.0 / 3.0, 0.15},
+  };
+  for (const auto& t : terms) {
+    EXPECT_GT(t.value, t.exact) << t.name;
+    EXPECT_LT(t.value, t.exact * (1 + t.above)) << t.name;
+  }
+}
+
+// Under a pseudo-terminal (script(1), from util-linux) standard error is a terminal: the bar
+// is drawn there, and not with --quiet.
+TEST(BemrunProgressRunTest, BarOnATerminalOnlyWithoutQuiet) {
+  TemporaryFolder folder;
+  for (bool quiet : {false, true}) {
+    std::string command = shell_quote(BEMRUN_EXECUTABLE) + (quiet ? " -q" : "") + " --force -o " +
+                          shell_quote((folder / "k.npy").string()) + " " +
+                          shell_quote(BEMSURF_LIBRARY) + " " + shell_quote(kFooting41);
+    const std::string outer = "cd " + shell_quote(folder.path().string()) + " && script -qec " +
+                              shell_quote(command) + " typescript.txt </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(outer.c_str()), 0);
+    const std::string screen = read_bytes(folder / "typescript.txt");
+    EXPECT_TRUE(contains(screen, "degrees of freedom : 90")) << screen;
+    EXPECT_EQ(contains(screen, "assembly 30/30 source points"), !quiet) << screen;
+    EXPECT_EQ(contains(screen, "inversion 2 of 2"), !quiet) << screen;
+  }
+}
+
+TEST(BemrunPlausibilityTest, OpenSurfaceUnderKelvinSaysTheChecksNeedAClosedOne) {
+  TemporaryFolder folder;
+  const ChildRun run = run_bemrun(
+      {"--check", BEMFULL_LIBRARY, std::string(EXAMPLES_FOLDER) + "/disk-217.txt"}, folder.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "checks need a closed surface")) << run.out;
+  EXPECT_FALSE(contains(run.out, "check uniform dilatation")) << run.out;
+}
+
+// The host warns before the call; the library itself then refuses the mesh, naming a point.
+TEST(BemrunPlausibilityTest, SurfaceKernelWarnsAboutNodesOffTheSurface) {
+  TemporaryFolder folder;
+  const ChildRun run = run_bemrun(
+      {BEMSURF_LIBRARY, std::string(EXAMPLES_FOLDER) + "/sphere-162.txt"}, folder.path());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(contains(run.err, "warning: 146 of 162 nodes lie off the surface x3 = 0")) << run.err;
+  EXPECT_TRUE(contains(run.out + run.err, "off the free surface x3 = 0")) << run.out << run.err;
+  const ChildRun flat = run_bemrun({"--force", BEMSURF_LIBRARY, kFooting41}, folder.path());
+  EXPECT_FALSE(contains(flat.err, "warning")) << flat.err;
+}
+
+}  // namespace more
 
 }  // namespace

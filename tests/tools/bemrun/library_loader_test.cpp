@@ -39,9 +39,11 @@ TEST(BemrunLibraryNameTest, CandidatesInOrderWithAndWithoutTheEnvironment) {
   EXPECT_EQ(bemrun::library_candidates("bemdeep", std::string("/env"), exe),
             (std::vector<fs::path>{"/env/libbemdeep.so",
                                    "/opt/b/tools/bemrun/../../libs/bemdeep/libbemdeep.so",
-                                   "/opt/b/tools/bemrun/libbemdeep.so"}));
-  const std::vector<fs::path> without = {"/opt/b/tools/bemrun/../../libs/bemsurf/libbemsurf.so",
-                                         "/opt/b/tools/bemrun/libbemsurf.so"};
+                                   "/opt/b/tools/bemrun/libbemdeep.so",
+                                   "/opt/b/tools/bemrun/../" BEMRUN_LIBRARY_DIR "/libbemdeep.so"}));
+  const std::vector<fs::path> without = {
+      "/opt/b/tools/bemrun/../../libs/bemsurf/libbemsurf.so", "/opt/b/tools/bemrun/libbemsurf.so",
+      "/opt/b/tools/bemrun/../" BEMRUN_LIBRARY_DIR "/libbemsurf.so"};
   EXPECT_EQ(bemrun::library_candidates("bemsurf", std::nullopt, exe), without);
   EXPECT_EQ(bemrun::library_candidates("bemsurf", std::string(), exe), without);
 }

@@ -135,6 +135,8 @@ const ErrorCase kErrorCases[] = {
      23, "repeats a node"},
     {"CollinearCorners", [](ModelText& m) { m.nodes[3] = node_row(40, 1, -3, -3); }, 21,
      "element 2 has zero area"},
+    {"ElementCountOneBelowTheRows", [](ModelText& m) { m.counts[1] = "3"; }, 23,
+     "expected the empty line that follows the 3 element rows announced on line 4"},
     {"NodeInNoElement",
      [](ModelText& m) {
        m.nodes.insert(m.nodes.begin() + 2, node_row(25, 5, 5, 5));

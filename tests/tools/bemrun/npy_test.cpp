@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -158,6 +159,16 @@ TEST(BemrunNpyCheckWritableTest, LeavesNothingBehindAndRefusesAMissingFolder) {
   bemrun::check_writable(folder / "a.npy");
   EXPECT_TRUE(folder_entries(folder.path()).empty());
   EXPECT_THROW(bemrun::check_writable(folder / "missing" / "a.npy"), std::runtime_error);
+}
+
+TEST(BemrunNpyWriteTest, StreamBytesAreTheFileBytes) {
+  TemporaryFolder folder;
+  const std::vector<double> a = {1.5, -2.0, 0.25, 1e300, -0.0, 7.0};
+  bemrun::write_npy(folder / "a.npy", a.data(), 3, 2);
+  std::ostringstream out;
+  bemrun::write_npy_data(out, a.data(), 3, 2);
+  EXPECT_EQ(out.str(), read_bytes(folder / "a.npy"));
+  EXPECT_EQ(out.str().size(), 128u + 48u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,26 @@ TEST(BemrunOptionsTest, DefaultOutputDropsOnlyTheLastExtension) {
   EXPECT_EQ(parse_options({"bemfull", "mesh"}).output_path(), "mesh.npy");
 }
 
+TEST(BemrunOptionsTest, NewOptionsAndOpcao3) {
+  const Options o = parse_options({"--opcao", "3", "--fator", "0.2", "--force", "-q", "--json",
+                                   "r.json", "--vtk=m.vtu", "--physical", "base", "--rigid-body",
+                                   "0.5,-1,2e-1", "bemsurf", "m.msh"});
+  EXPECT_EQ(o.opcao, 3);
+  EXPECT_EQ(o.fator_value(), 0.2);
+  EXPECT_TRUE(o.force);
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(o.json, "r.json");
+  EXPECT_EQ(o.vtk, "m.vtu");
+  EXPECT_EQ(o.physical, "base");
+  ASSERT_TRUE(o.about.has_value());
+  EXPECT_EQ(*o.about, (std::array<double, 3>{0.5, -1.0, 0.2}));
+  EXPECT_EQ(o.output_path(), "m.npy");
+  EXPECT_EQ(parse_options({"--opcao", "3", "bemsurf", "m.msh"}).fator_value(), 0.0);
+  EXPECT_FALSE(parse_options({"bemsurf", "m.msh"}).force);
+}
+
 TEST(BemrunOptionsTest, HelpNeedsNoOperands) {
+  EXPECT_TRUE(parse_options({"--version"}).version);
   EXPECT_TRUE(parse_options({"--help"}).help);
   EXPECT_TRUE(parse_options({"-h", "x"}).help);
 }
@@ -99,6 +119,17 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ThreeOperands", {"bemfull", "a.txt", "b.txt"}, "got 3 operands"},
         UsageCase{"UnknownOption", {"--opcoes", "1", "bemfull", "m.txt"}, "unknown option"},
         UsageCase{"OpcaoFour", {"--opcao", "4", "bemfull", "m.txt"}, "--opcao is 1"},
+        UsageCase{"OpcaoZero", {"--opcao", "0", "bemfull", "m.txt"}, "got '0'"},
+        UsageCase{"RigidBodyTwoNumbers",
+                  {"--rigid-body", "1,2", "bemfull", "m.txt"},
+                  "--rigid-body needs three numbers"},
+        UsageCase{"RigidBodyFourNumbers",
+                  {"--rigid-body=1,2,3,4", "bemfull", "m.txt"},
+                  "--rigid-body needs a number; got '3,4'"},
+        UsageCase{"JsonOverTheNpy",
+                  {"-o", "k.npy", "--json", "k.npy", "bemfull", "m.txt"},
+                  "must be different files"},
+        UsageCase{"ForceWithValue", {"--force=yes", "bemfull", "m.txt"}, "takes no value"},
         UsageCase{"OpcaoNotNumber", {"--opcao=one", "bemfull", "m.txt"}, "--opcao is 1"},
         UsageCase{"MissingValueAtEnd", {"bemfull", "m.txt", "--emod"}, "--emod needs a value"},
         UsageCase{"EmodNotNumber", {"--emod", "1e", "bemfull", "m.txt"}, "--emod needs a number"},

@@ -1,0 +1,45 @@
+# Installation and packaging: `cmake --install build` puts the libraries, their C header and
+# Fortran interface modules, bemrun, veldra and the manager in the usual places; `cpack -G DEB`
+# in the build folder makes a Debian package of the same files.
+include(GNUInstallDirs)
+
+if(NOT DEFINED VELDRA_VERSION)
+  set(VELDRA_VERSION 0.1.0)
+endif()
+
+foreach(library bemfull bemdeep bemsurf)
+  if(TARGET ${library})
+    install(TARGETS ${library}
+      LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+      RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  endif()
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/libs/include/bem.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT runtime)
+# The interface modules are sources: a .mod file is private to the compiler that wrote it.
+install(FILES ${PROJECT_SOURCE_DIR}/libs/fortran/bem_interface.f90
+              ${PROJECT_SOURCE_DIR}/libs/fortran/bem_interface_win32.f90
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/veldra/fortran COMPONENT runtime)
+
+foreach(program bemrun veldra veldra-manager)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  endif()
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/examples/footing-square.geo
+              ${PROJECT_SOURCE_DIR}/examples/disk-217.txt
+              ${PROJECT_SOURCE_DIR}/examples/sphere-162.txt
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT runtime)
+
+set(CPACK_PACKAGE_NAME veldra)
+set(CPACK_PACKAGE_VERSION ${VELDRA_VERSION})
+set(CPACK_PACKAGE_VENDOR "VELDRA")
+set(CPACK_PACKAGE_CONTACT "VELDRA developers <veldra@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Boundary element libraries for elastic solids and half-spaces, with bemrun and the manager")
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+# Qt, the C++ run time and the other shared libraries the programs link against.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

@@ -1,0 +1,218 @@
+#include "tools/bemrun/result_files.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace bemrun {
+namespace {
+
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+void json_rows(std::ostream& out, const Matrix6& m) {
+  out << "[";
+  for (std::size_t i = 0; i < 6; ++i) {
+    out << (i ? ",\n    [" : "\n    [");
+    for (std::size_t j = 0; j < 6; ++j) out << (j ? ", " : "") << number(m[i][j]);
+    out << "]";
+  }
+  out << "\n  ]";
+}
+
+}  // namespace
+
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", u);
+      out += esc;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+void write_json(std::ostream& out, const RunSummary& s) {
+  out << "{\n";
+  out << "  \"library\": " << json_string(s.library) << ",\n";
+  out << "  \"entry_point\": " << json_string(s.entry_point) << ",\n";
+  out << "  \"mesh\": " << json_string(s.mesh) << ",\n";
+  out << "  \"points\": " << s.points << ",\n";
+  out << "  \"elements\": " << s.elements << ",\n";
+  out << "  \"degrees_of_freedom\": " << 3 * s.points << ",\n";
+  out << "  \"opcao\": " << s.opcao << ",\n";
+  out << "  \"fator\": " << number(s.fator) << ",\n";
+  out << "  \"emod\": " << number(s.emod) << ",\n";
+  out << "  \"pois\": " << number(s.pois) << ",\n";
+  out << "  \"call_time_s\": " << number(s.call_seconds) << ",\n";
+  out << "  \"output\": " << json_string(s.output);
+  if (s.rigid_body != nullptr) {
+    const RigidBodyStiffness& r = *s.rigid_body;
+    out << ",\n  \"about\": [" << number(r.about[0]) << ", " << number(r.about[1]) << ", "
+        << number(r.about[2]) << "],\n";
+    out << "  \"rigid_body_order\": [\"ux\", \"uy\", \"uz\", \"rx\", \"ry\", \"rz\"],\n";
+    out << "  \"rigid_body_stiffness\": ";
+    json_rows(out, r.k);
+    out << ",\n  \"rigid_body_symmetric\": ";
+    json_rows(out, r.symmetric);
+    out << ",\n  \"rigid_body_asymmetry\": " << number(r.asymmetry);
+  }
+  out << "\n}\n";
+}
+
+std::array<double, 3> element_normal(const Mesh& mesh, int element) {
+  double a[3], b[3];
+  for (int k = 1; k <= 3; ++k) {
+    const double p1 = mesh.x(mesh.node(element, 1), k);
+    a[k - 1] = mesh.x(mesh.node(element, 2), k) - p1;
+    b[k - 1] = mesh.x(mesh.node(element, 3), k) - p1;
+  }
+  std::array<double, 3> n = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                             a[0] * b[1] - a[1] * b[0]};
+  const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  for (double& v : n) v /= length;
+  return n;
+}
+
+std::vector<std::array<double, 3>> source_points(const Mesh& mesh, double fator) {
+  const int npt = mesh.npt();
+  const int nelem = mesh.nelem();
+  std::vector<std::vector<int>> elements_of(static_cast<std::size_t>(npt));
+  std::vector<double> longest(static_cast<std::size_t>(nelem));
+  std::vector<std::array<double, 3>> normal(static_cast<std::size_t>(nelem));
+  for (int e = 1; e <= nelem; ++e) {
+    double side = 0;
+    for (int a = 1; a <= 3; ++a) {
+      const int p = mesh.node(e, a), q = mesh.node(e, a % 3 + 1);
+      double d2 = 0;
+      for (int k = 1; k <= 3; ++k)
+        d2 += (mesh.x(q, k) - mesh.x(p, k)) * (mesh.x(q, k) - mesh.x(p, k));
+      side = std::fmax(side, std::sqrt(d2));
+      auto& list = elements_of[static_cast<std::size_t>(p - 1)];
+      if (list.empty() || list.back() != e) list.push_back(e);
+    }
+    longest[static_cast<std::size_t>(e - 1)] = side;
+    normal[static_cast<std::size_t>(e - 1)] = element_normal(mesh, e);
+  }
+  std::vector<std::array<double, 3>> fonte(static_cast<std::size_t>(npt));
+  for (int i = 1; i <= npt; ++i) {
+    const std::array<double, 3> x = {mesh.x(i, 1), mesh.x(i, 2), mesh.x(i, 3)};
+    double f = fator;
+    std::array<double, 3>& s = fonte[static_cast<std::size_t>(i - 1)];
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      std::array<double, 3> t{};
+      double hsum = 0;
+      const auto& list = elements_of[static_cast<std::size_t>(i - 1)];
+      for (int e : list) {
+        const double h = longest[static_cast<std::size_t>(e - 1)];
+        hsum += h;
+        for (std::size_t c = 0; c < 3; ++c) t[c] += normal[static_cast<std::size_t>(e - 1)][c] * h;
+      }
+      const double tl = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+      const double hbar = list.empty() ? 0.0 : hsum / static_cast<double>(list.size());
+      for (std::size_t c = 0; c < 3; ++c) s[c] = (tl > 0 ? t[c] / tl : 0.0) * hbar * f + x[c];
+      bool close = false;
+      for (int j = 0; j < i - 1 && !close; ++j) {
+        const auto& o = fonte[static_cast<std::size_t>(j)];
+        const double d = std::sqrt((s[0] - o[0]) * (s[0] - o[0]) + (s[1] - o[1]) * (s[1] - o[1]) +
+                                   (s[2] - o[2]) * (s[2] - o[2]));
+        close = !(d > 0.0010000000474974513);
+      }
+      if (!close) break;
+      f *= 0.75;
+    }
+  }
+  return fonte;
+}
+
+void write_vtu(std::ostream& out,
+               const Mesh& mesh,
+               const std::vector<std::array<double, 3>>* sources,
+               const RigidBodyStiffness* rigid_body) {
+  const int npt = mesh.npt();
+  const int nelem = mesh.nelem();
+  out << "<?xml version=\"1.0\"?>\n"
+         "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\">\n"
+         "  <UnstructuredGrid>\n"
+      << "    <Piece NumberOfPoints=\"" << npt << "\" NumberOfCells=\"" << nelem << "\">\n";
+  out << "      <PointData>\n";
+  out << "        <DataArray type=\"Int32\" Name=\"node\" format=\"ascii\">\n";
+  for (int n : mesh.node_number) out << "          " << n << "\n";
+  out << "        </DataArray>\n";
+  auto vectors = [&](const std::string& name, auto value) {
+    out << "        <DataArray type=\"Float64\" Name=\"" << name
+        << "\" NumberOfComponents=\"3\" format=\"ascii\">\n";
+    for (int i = 1; i <= npt; ++i) {
+      out << "         ";
+      for (int k = 1; k <= 3; ++k) out << " " << number(value(i, k));
+      out << "\n";
+    }
+    out << "        </DataArray>\n";
+  };
+  if (sources != nullptr) {
+    vectors("source_point_offset", [&](int i, int k) {
+      return (*sources)[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k - 1)] -
+             mesh.x(i, k);
+    });
+  }
+  if (rigid_body != nullptr) {
+    for (int j = 0; j < 6; ++j) {
+      const std::vector<double> u = rigid_motion(mesh, rigid_body->about, j);
+      const std::vector<double>& f = rigid_body->forces[static_cast<std::size_t>(j)];
+      vectors(std::string("displacement_") + kMotionNames[j],
+              [&](int i, int k) { return u[static_cast<std::size_t>(3 * (i - 1) + k - 1)]; });
+      vectors(std::string("force_") + kMotionNames[j],
+              [&](int i, int k) { return f[static_cast<std::size_t>(3 * (i - 1) + k - 1)]; });
+    }
+  }
+  out << "      </PointData>\n";
+  out << "      <CellData>\n";
+  out << "        <DataArray type=\"Int32\" Name=\"element\" format=\"ascii\">\n";
+  for (int e = 1; e <= nelem; ++e) out << "          " << e << "\n";
+  out << "        </DataArray>\n";
+  out << "        <DataArray type=\"Float64\" Name=\"normal\" NumberOfComponents=\"3\" "
+         "format=\"ascii\">\n";
+  for (int e = 1; e <= nelem; ++e) {
+    const auto n = element_normal(mesh, e);
+    out << "          " << number(n[0]) << " " << number(n[1]) << " " << number(n[2]) << "\n";
+  }
+  out << "        </DataArray>\n";
+  out << "      </CellData>\n";
+  out << "      <Points>\n";
+  out << "        <DataArray type=\"Float64\" NumberOfComponents=\"3\" format=\"ascii\">\n";
+  for (int i = 1; i <= npt; ++i) {
+    out << "          " << number(mesh.x(i, 1)) << " " << number(mesh.x(i, 2)) << " "
+        << number(mesh.x(i, 3)) << "\n";
+  }
+  out << "        </DataArray>\n";
+  out << "      </Points>\n";
+  out << "      <Cells>\n";
+  out << "        <DataArray type=\"Int32\" Name=\"connectivity\" format=\"ascii\">\n";
+  for (int e = 1; e <= nelem; ++e) {
+    out << "          " << mesh.node(e, 1) - 1 << " " << mesh.node(e, 2) - 1 << " "
+        << mesh.node(e, 3) - 1 << "\n";
+  }
+  out << "        </DataArray>\n";
+  out << "        <DataArray type=\"Int32\" Name=\"offsets\" format=\"ascii\">\n";
+  for (int e = 1; e <= nelem; ++e) out << "          " << 3 * e << "\n";
+  out << "        </DataArray>\n";
+  out << "        <DataArray type=\"UInt8\" Name=\"types\" format=\"ascii\">\n";
+  for (int e = 1; e <= nelem; ++e) out << "          5\n";
+  out << "        </DataArray>\n";
+  out << "      </Cells>\n";
+  out << "    </Piece>\n";
+  out << "  </UnstructuredGrid>\n";
+  out << "</VTKFile>\n";
+}
+
+}  // namespace bemrun

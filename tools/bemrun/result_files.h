@@ -1,0 +1,59 @@
+// The summary for scripts (JSON) and the mesh with its results for ParaView (VTK XML).
+#ifndef VELDRA_TOOLS_BEMRUN_RESULT_FILES_H
+#define VELDRA_TOOLS_BEMRUN_RESULT_FILES_H
+
+#include <array>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/bemrun/model_file.h"
+#include "tools/bemrun/rigid_body.h"
+
+namespace bemrun {
+
+struct RunSummary {
+  std::string library;
+  std::string entry_point;
+  std::string mesh;
+  int points = 0;
+  int elements = 0;
+  int opcao = 1;
+  double fator = 0;  // after the call
+  double emod = 0;
+  double pois = 0;
+  double call_seconds = 0;
+  std::string output;
+  const RigidBodyStiffness* rigid_body = nullptr;  // when asked for
+};
+
+// A JSON object: library, entry_point, mesh, points, elements, degrees_of_freedom, opcao,
+// fator, emod, pois, call_time_s, output, and with a rigid body rigid_body_stiffness (rows in
+// the order ux, uy, uz, rx, ry, rz), rigid_body_symmetric, rigid_body_asymmetry and about.
+void write_json(std::ostream& out, const RunSummary& summary);
+
+// A string as a JSON string literal, quotes included.
+std::string json_string(const std::string& text);
+
+// The source point of every boundary point under opcao 2, placed as the libraries place it:
+// along the longest-side-weighted sum of the normals of the point's elements, at fator times
+// their mean longest side, the multiplier cut by 0.75 while it comes within 0.001 of an earlier
+// source point.
+std::vector<std::array<double, 3>> source_points(const Mesh& mesh, double fator);
+
+// Unit normal (p2 - p1) x (p3 - p1) / |...| of element 1..nelem.
+std::array<double, 3> element_normal(const Mesh& mesh, int element);
+
+// A VTK XML unstructured grid (ASCII): the points and triangles; point data "node" (the mesh's
+// node numbers), "source_point_offset" (when `sources` is given: source point minus point),
+// and for each rigid motion of `rigid_body` "displacement_<m>" and "force_<m>"; cell data
+// "element" (1..nelem) and "normal".
+void write_vtu(std::ostream& out,
+               const Mesh& mesh,
+               const std::vector<std::array<double, 3>>* sources,
+               const RigidBodyStiffness* rigid_body);
+
+}  // namespace bemrun
+
+#endif
