@@ -21,6 +21,11 @@ inline constexpr double kOnNodeDistance = kSingleOneMillionth;
 inline constexpr double kFatorThreshold = kSingleOneMillionth;
 // The polar radial base b when fator is absent.
 inline constexpr double kPolarDefaultBase = kSingleOneFifth;
+// The smallest fator that opcao = 2 accepts. The nearly singular integrals of a source this
+// close to the boundary stay accurate, but their work grows as 1/fator (sub-elements and
+// radial intervals): below it a call's time is unbounded, and below 1e-6 the sub-element
+// count falls back to a rule that is plainly wrong (-87 % on a ball's dilatation).
+inline constexpr double kMinimumFator = 0.01;
 // Least distance between two source points moved outside the boundary (opcao = 2), times the
 // point's mean longest side.
 inline constexpr double kMinSourceDistance = kSingleOneThousandth;

@@ -111,6 +111,12 @@ void check_element_input(const EntryArguments& args, const char* routine) {
            "and needs fator > 0, but fator = " +
                real_text(fator) + ".");
   }
+  if (*args.opcao == 2 && fator > 0.0 && fator < kMinimumFator) {
+    reject(routine, "Invalid input: fator = " + short_real_text(fator) +
+                        " is below 0.01, the smallest multiplier for opcao = 2 whose nearly "
+                        "singular integrals stay accurate within a bounded work; use fator "
+                        ">= 0.01 (0.05 to 0.5 is usual), or opcao 1 or 3.");
+  }
 }
 
 void load_problem(const EntryArguments& args, Problem& p) {

@@ -112,11 +112,65 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"HugeCoordinate", [](Input& in) { in.coord[1] = 1e200; },
                  "coordinate x1 of point 2 = 1e\\+200 is too large: the squares of distances "
                  "would overflow"},
+        BadInput{"FatorBelowTheSmallestThatStaysBounded",
+                 [](Input& in) {
+                   in.opcao = 2;
+                   in.fator = 1e-12;
+                 },
+                 "fator = 1e-12 is below 0.01, the smallest multiplier for opcao = 2"},
         BadInput{"TinyElement",
                  [](Input& in) {
                    for (double& x : in.coord) x *= 1e-200;
                  },
                  "element 1 \\(points 1, 2, 3\\) is too small: .*underflow"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The half-space libraries refuse a mesh where their solution does not hold.
+struct HalfSpaceCase {
+  const char* name;
+  const char* path;
+  const char* symbol;
+  int opcao;
+  double fator;
+  double x3_of_point_3;  // the unit square lies on x3 = 0 but for point 3
+  double depth;          // added to every point
+  const char* message;
+};
+
+class HalfSpaceChecks : public ::testing::TestWithParam<HalfSpaceCase> {};
+
+TEST_P(HalfSpaceChecks, NameThePointAndEndTheProcess) {
+  const HalfSpaceCase c = GetParam();
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        Library lib(c.path, c.symbol);
+        Input in;
+        in.opcao = c.opcao;
+        in.fator = c.fator;
+        in.coord[10] = c.x3_of_point_3;
+        for (int i = 8; i < 12; ++i) in.coord[static_cast<std::size_t>(i)] += c.depth;
+        lib.entry(&in.opcao, &in.ncont, &in.npint, &in.nelem, &in.fator, &in.emod, &in.pois,
+                  in.coord.data(), in.tipo.data(), in.inc.data(), in.rigidez.data());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    HalfSpaceChecks,
+    ::testing::Values(
+        HalfSpaceCase{"SurfaceSolutionWithAPointBelowTheSurface", BEMSURF_PATH,
+                      "boussinesq_cerruti3d", 1, 0.0, 0.1, 0.0,
+                      "point 3 lies at x3 = 0.1, off the free surface x3 = 0"},
+        HalfSpaceCase{"SurfaceSolutionOnALevelOtherThanZero", BEMSURF_PATH, "boussinesq_cerruti3d",
+                      3, 0.0, 0.0, 10.0, "point 1 lies at x3 = 10, off the free surface"},
+        HalfSpaceCase{"MindlinAboveTheSurface", BEMDEEP_PATH, "mindlin3d", 1, 0.0, 0.0, -10.0,
+                      "point 1 lies at x3 = -10, above the free surface x3 = 0"},
+        HalfSpaceCase{"MindlinOpcao2OnTheFreeSurface", BEMDEEP_PATH, "mindlin3d", 2, 0.5, 0.0, 0.0,
+                      "opcao = 2: every element at point 1 lies on the free surface x3 = 0, "
+                      "where Mindlin's tractions vanish"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -68,7 +68,7 @@ CallResult call_library(const bemrun::EntryPoint& entry, const Mesh& mesh, const
   // NaN marks every entry the library leaves unwritten.
   result.rigidez.assign(static_cast<std::size_t>(ngl) * static_cast<std::size_t>(ngl),
                         std::nan(""));
-  result.fator = options.fator_value();
+  result.fator = options.fator_value(entry.name);
   const auto start = std::chrono::steady_clock::now();
   entry.function(&options.opcao, &ncont, &npint, &nelem, &result.fator, &options.emod,
                  &options.pois, mesh.coord.data(), tipo.data(), mesh.inc.data(),

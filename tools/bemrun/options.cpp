@@ -156,6 +156,11 @@ double Options::fator_value() const {
   return opcao == 2 ? 0.5 : 0.0;
 }
 
+double Options::fator_value(const std::string& function) const {
+  if (!fator && opcao == 2 && function == "boussinesq_cerruti3d") return 0.05;
+  return fator_value();
+}
+
 std::filesystem::path Options::output_path() const {
   if (output) return *output;
   std::filesystem::path name = std::filesystem::path(model).stem();

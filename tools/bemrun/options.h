@@ -32,6 +32,9 @@ struct Options {
 
   // --fator when given, else 0.5 under opcao 2 and 0 under opcao 1 and 3.
   double fator_value() const;
+  // The same for the library's entry point: under opcao 2 the surface solution's default is
+  // 0.05, where its footing stiffness converges (it is erratic from 0.5 up).
+  double fator_value(const std::string& function) const;
   // -o when given, else the model's base name with ".npy" in the current folder.
   std::filesystem::path output_path() const;
 };

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bem/problem.h"
+#include "bem/subelementacao.h"
+
 namespace bemrun {
 namespace {
 
@@ -85,52 +88,22 @@ std::array<double, 3> element_normal(const Mesh& mesh, int element) {
 }
 
 std::vector<std::array<double, 3>> source_points(const Mesh& mesh, double fator) {
-  const int npt = mesh.npt();
-  const int nelem = mesh.nelem();
-  std::vector<std::vector<int>> elements_of(static_cast<std::size_t>(npt));
-  std::vector<double> longest(static_cast<std::size_t>(nelem));
-  std::vector<std::array<double, 3>> normal(static_cast<std::size_t>(nelem));
-  for (int e = 1; e <= nelem; ++e) {
-    double side = 0;
-    for (int a = 1; a <= 3; ++a) {
-      const int p = mesh.node(e, a), q = mesh.node(e, a % 3 + 1);
-      double d2 = 0;
-      for (int k = 1; k <= 3; ++k)
-        d2 += (mesh.x(q, k) - mesh.x(p, k)) * (mesh.x(q, k) - mesh.x(p, k));
-      side = std::fmax(side, std::sqrt(d2));
-      auto& list = elements_of[static_cast<std::size_t>(p - 1)];
-      if (list.empty() || list.back() != e) list.push_back(e);
-    }
-    longest[static_cast<std::size_t>(e - 1)] = side;
-    normal[static_cast<std::size_t>(e - 1)] = element_normal(mesh, e);
-  }
-  std::vector<std::array<double, 3>> fonte(static_cast<std::size_t>(npt));
-  for (int i = 1; i <= npt; ++i) {
-    const std::array<double, 3> x = {mesh.x(i, 1), mesh.x(i, 2), mesh.x(i, 3)};
-    double f = fator;
-    std::array<double, 3>& s = fonte[static_cast<std::size_t>(i - 1)];
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      std::array<double, 3> t{};
-      double hsum = 0;
-      const auto& list = elements_of[static_cast<std::size_t>(i - 1)];
-      for (int e : list) {
-        const double h = longest[static_cast<std::size_t>(e - 1)];
-        hsum += h;
-        for (std::size_t c = 0; c < 3; ++c) t[c] += normal[static_cast<std::size_t>(e - 1)][c] * h;
-      }
-      const double tl = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
-      const double hbar = list.empty() ? 0.0 : hsum / static_cast<double>(list.size());
-      for (std::size_t c = 0; c < 3; ++c) s[c] = (tl > 0 ? t[c] / tl : 0.0) * hbar * f + x[c];
-      bool close = false;
-      for (int j = 0; j < i - 1 && !close; ++j) {
-        const auto& o = fonte[static_cast<std::size_t>(j)];
-        const double d = std::sqrt((s[0] - o[0]) * (s[0] - o[0]) + (s[1] - o[1]) * (s[1] - o[1]) +
-                                   (s[2] - o[2]) * (s[2] - o[2]));
-        close = !(d > 0.0010000000474974513);
-      }
-      if (!close) break;
-      f *= 0.75;
-    }
+  // The libraries' own placement, so the picture shows exactly the points they used.
+  const int opcao = 2, ncont = mesh.npt(), npint = 0, nelem = mesh.nelem();
+  const double emod = 1.0, pois = 0.25;
+  const std::vector<int> tipo(static_cast<std::size_t>(ncont), 0);
+  const bem::EntryArguments args{&opcao,      &ncont,          &npint, &nelem,
+                                 &fator,      &emod,           &pois,  mesh.coord.data(),
+                                 tipo.data(), mesh.inc.data(), nullptr};
+  bem::Problem p;
+  bem::load_problem(args, p);
+  p.fator = fator;
+  bem::element_properties(p);
+  bem::pontofora(p, "bemrun");
+  std::vector<std::array<double, 3>> fonte(static_cast<std::size_t>(ncont));
+  for (int i = 1; i <= ncont; ++i) {
+    for (int c = 1; c <= 3; ++c)
+      fonte[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(c - 1)] = p.fonte(i, c);
   }
   return fonte;
 }

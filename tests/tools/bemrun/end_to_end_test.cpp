@@ -499,7 +499,7 @@ import json, numpy
 s = json.load(open('r.json'))
 r = numpy.load('footing-square-41.npy')
 k = numpy.array(s['rigid_body_stiffness'])
-assert s['entry_point'] == 'boussinesq_cerruti3d' and s['opcao'] == 2 and s['fator'] == 0.5
+assert s['entry_point'] == 'boussinesq_cerruti3d' and s['opcao'] == 2 and s['fator'] == 0.05
 assert s['degrees_of_freedom'] == r.shape[0] == 3 * s['points']
 assert s['about'] == [0, 0, 0] and k.shape == (6, 6)
 uz = r[2::3, 2::3].sum()

@@ -29,6 +29,17 @@ TEST(BemrunOptionsTest, Opcao2DefaultsFatorToOneHalf) {
   EXPECT_EQ(parse_options({"--opcao=2", "--fator=0.25", "lib.so", "m.txt"}).fator_value(), 0.25);
 }
 
+TEST(BemrunOptionsTest, FatorDefaultsPerLibraryUnderOpcao2) {
+  const Options o = parse_options({"--opcao", "2", "lib.so", "m.txt"});
+  EXPECT_EQ(o.fator_value("kelvin3d"), 0.5);
+  EXPECT_EQ(o.fator_value("mindlin3d"), 0.5);
+  EXPECT_EQ(o.fator_value("boussinesq_cerruti3d"), 0.05);
+  EXPECT_EQ(parse_options({"--opcao", "2", "--fator", "0.3", "l", "m"})
+                .fator_value("boussinesq_cerruti3d"),
+            0.3);
+  EXPECT_EQ(parse_options({"--opcao", "3", "l", "m"}).fator_value("boussinesq_cerruti3d"), 0.0);
+}
+
 TEST(BemrunOptionsTest, Opcao3IsAcceptedWithoutFator) {
   const Options o = parse_options({"--opcao", "3", "lib.so", "m.txt"});
   EXPECT_EQ(o.opcao, 3);
