@@ -121,18 +121,45 @@ DilatationCheck dilatation_check(
   return check;
 }
 
-bool is_closed_surface(const Mesh& mesh) {
-  std::map<std::pair<int, int>, int> uses;
+bem::Problem core_problem(const Mesh& mesh, int opcao, double fator) {
+  const int ncont = mesh.npt(), npint = 0, nelem = mesh.nelem();
+  const double emod = 1.0, pois = 0.25;
+  const std::vector<int> tipo(static_cast<std::size_t>(ncont), 0);
+  const bem::EntryArguments args{&opcao,      &ncont,          &npint, &nelem,
+                                 &fator,      &emod,           &pois,  mesh.coord.data(),
+                                 tipo.data(), mesh.inc.data(), nullptr};
+  bem::Problem p;
+  bem::load_problem(args, p);
+  p.fator = fator;
+  bem::element_properties(p);
+  return p;
+}
+
+bem::RegionKind solid_side(const Mesh& mesh) {
+  return bem::boundary_region(core_problem(mesh, 1, 0.0), "bemrun").kind;
+}
+
+const char* solid_side_text(bem::RegionKind kind) {
+  switch (kind) {
+    case bem::RegionKind::closed_bounded:
+      return "closed surface, solid inside";
+    case bem::RegionKind::closed_unbounded:
+      return "closed surface, solid outside (unbounded region)";
+    case bem::RegionKind::open:
+      break;
+  }
+  return "open surface";
+}
+
+AspectCheck largest_aspect(const Mesh& mesh) {
+  const bem::Problem p = core_problem(mesh, 1, 0.0);
+  AspectCheck check;
   for (int e = 1; e <= mesh.nelem(); ++e) {
-    for (int a = 1; a <= 3; ++a) {
-      const int p = mesh.node(e, a), q = mesh.node(e, a % 3 + 1);
-      ++uses[{std::min(p, q), std::max(p, q)}];
-    }
+    const double longest = p.ladomax(e, 1);
+    const double aspect = longest * longest / (2.0 * p.area(e, 1));
+    if (aspect > check.largest) check = {aspect, e};
   }
-  for (const auto& [edge, n] : uses) {
-    if (n != 2) return false;
-  }
-  return true;
+  return check;
 }
 
 bool is_surface_mesh(const Mesh& mesh) {

@@ -6,6 +6,9 @@
 #include <array>
 #include <vector>
 
+#include "bem/problem.h"
+#include "bem/topology.h"
+
 #include "tools/bemrun/model_file.h"
 
 namespace bemrun {
@@ -45,8 +48,25 @@ DilatationCheck dilatation_check(const std::vector<double>& rigidez,
                                  double pois,
                                  double strain = 1e-3);
 
-// True when every edge of the mesh is shared by exactly two elements: a closed surface.
-bool is_closed_surface(const Mesh& mesh);
+// The mesh as the core sees it (element properties computed), for the core's own geometry.
+bem::Problem core_problem(const Mesh& mesh, int opcao, double fator);
+
+// Which side of the mesh the solid lies on, as the libraries decide it: an open surface, a
+// closed surface with the solid inside, or one with the solid outside (unbounded region).
+bem::RegionKind solid_side(const Mesh& mesh);
+const char* solid_side_text(bem::RegionKind kind);
+
+// Largest aspect ratio of the mesh's elements: longest side over the altitude onto it.
+struct AspectCheck {
+  double largest = 0.0;
+  int element = 0;  // 1..nelem
+};
+AspectCheck largest_aspect(const Mesh& mesh);
+
+// Beyond this aspect ratio opcao = 1 may miss a footing's stiffness by more than 3 % (square
+// footings meshed with cells of aspect 1, 4 and 12: +1.8 %, +3.3 %, +4.8 % against an
+// accurately integrated reference); opcao = 3 stays within 0.3 %.
+inline constexpr double kAspectOpcaoOne = 4.0;
 
 // True when every point lies on the plane x3 = 0: a footing on the half-space's surface.
 bool is_surface_mesh(const Mesh& mesh);

@@ -117,15 +117,31 @@ void print_checks(const Mesh& mesh,
   // On the surface of a half-space a translation is resisted by the soil: the footing's
   // stiffness is the check there.
   // Kelvin's solution is the infinite solid: its checks are those of a closed surface.
+  const bem::RegionKind side = bemrun::solid_side(mesh);
+  std::printf("solid side                : %s\n", bemrun::solid_side_text(side));
+  const bemrun::AspectCheck aspect = bemrun::largest_aspect(mesh);
+  std::printf("largest aspect ratio      : %.3g (element %d)\n", aspect.largest, aspect.element);
+  if (options.opcao == 1 && aspect.largest > bemrun::kAspectOpcaoOne) {
+    std::printf(
+        "  warning                 : elements beyond aspect %g: opcao 1 may be more than 3 %% "
+        "off; opcao 3 integrates them accurately\n",
+        bemrun::kAspectOpcaoOne);
+  }
   if (entry.name != "kelvin3d" && bemrun::is_surface_mesh(mesh)) {
     print_footing_check(mesh, options, result);
     return;
   }
-  if (!bemrun::is_closed_surface(mesh)) {
+  if (side == bem::RegionKind::open) {
     std::printf(
         "checks                    : not done, the rigid translation and dilatation checks need "
         "a closed surface (an edge of this mesh belongs to one element only, or to more than "
         "two)\n");
+    return;
+  }
+  if (side == bem::RegionKind::closed_unbounded) {
+    std::printf(
+        "checks                    : not done, the rigid translation and dilatation checks hold "
+        "for a bounded solid; here the solid surrounds the surface\n");
     return;
   }
   const int ngl = 3 * mesh.npt();

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "bem/problem.h"
 #include "bem/subelementacao.h"
+#include "tools/bemrun/checks.h"
 
 namespace bemrun {
 namespace {

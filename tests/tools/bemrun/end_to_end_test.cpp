@@ -637,6 +637,63 @@ TEST(BemrunProgressRunTest, BarOnATerminalOnlyWithoutQuiet) {
   }
 }
 
+// --check says which side of the mesh the solid is on, as the library decided it.
+TEST(BemrunPlausibilityTest, CheckNamesTheSideOfTheSolid) {
+  TemporaryFolder folder;
+  ModelText inside;
+  ModelText outside;  // every element flipped: a tetrahedral cavity in the infinite solid
+  outside.elements = {
+      bemrun_test::element_row(1, {10, 30, 20}), bemrun_test::element_row(2, {10, 20, 40}),
+      bemrun_test::element_row(3, {10, 40, 30}), bemrun_test::element_row(4, {20, 30, 40})};
+  write_bytes(folder.path() / "a.txt", inside.text());
+  write_bytes(folder.path() / "b.txt", outside.text());
+  const ChildRun a =
+      run_bemrun({"--check", "-o", "a.npy", BEMFULL_LIBRARY, "a.txt"}, folder.path());
+  const ChildRun b =
+      run_bemrun({"--check", "-o", "b.npy", BEMFULL_LIBRARY, "b.txt"}, folder.path());
+  const ChildRun c = run_bemrun(
+      {"--check", BEMSURF_LIBRARY, std::string(EXAMPLES_FOLDER) + "/disk-217.txt"}, folder.path());
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  ASSERT_EQ(c.status, 0) << c.err;
+  const bool a_inside = contains(a.out, "solid side                : closed surface, solid inside");
+  const bool b_inside = contains(b.out, "solid side                : closed surface, solid inside");
+  EXPECT_NE(a_inside, b_inside) << a.out << b.out;
+  EXPECT_TRUE(contains(a_inside ? b.out : a.out, "solid outside (unbounded region)"));
+  EXPECT_TRUE(contains(c.out, "solid side                : open surface")) << c.out;
+}
+
+// Square footing meshed with cells of aspect 12: under opcao 1 --check warns, under 3 not.
+TEST(BemrunPlausibilityTest, ElongatedElementsDrawAWarningUnderOpcaoOne) {
+  TemporaryFolder folder;
+  ModelText m;
+  m.nodes.clear();
+  m.elements.clear();
+  const int nx = 24, ny = 2;
+  for (int j = 0; j <= ny; ++j) {
+    for (int i = 0; i <= nx; ++i)
+      m.nodes.push_back(bemrun_test::node_row(1 + i + 25 * j, 1.0 * i / nx, 1.0 * j / ny, 0));
+  }
+  int e = 0;
+  for (int j = 0; j < ny; ++j) {
+    for (int i = 0; i < nx; ++i) {
+      const int n00 = 1 + i + 25 * j, n10 = n00 + 1, n01 = n00 + 25, n11 = n01 + 1;
+      m.elements.push_back(bemrun_test::element_row(++e, {n00, n11, n10}));
+      m.elements.push_back(bemrun_test::element_row(++e, {n00, n01, n11}));
+    }
+  }
+  write_bytes(folder.path() / "strip.txt", m.recount().text());
+  const ChildRun one =
+      run_bemrun({"--check", "-o", "1.npy", BEMSURF_LIBRARY, "strip.txt"}, folder.path());
+  const ChildRun three = run_bemrun(
+      {"--check", "--opcao", "3", "-o", "3.npy", BEMSURF_LIBRARY, "strip.txt"}, folder.path());
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(three.status, 0) << three.err;
+  EXPECT_TRUE(contains(one.out, "largest aspect ratio      : 12.1")) << one.out;
+  EXPECT_TRUE(contains(one.out, "opcao 1 may be more than 3 % off")) << one.out;
+  EXPECT_FALSE(contains(three.out, "may be more than")) << three.out;
+}
+
 TEST(BemrunPlausibilityTest, OpenSurfaceUnderKelvinSaysTheChecksNeedAClosedOne) {
   TemporaryFolder folder;
   const ChildRun run = run_bemrun(
