@@ -270,7 +270,7 @@ PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of the veldra package; use the functions of veldra itself.";
   bem::numerics::set_fatal_handler(throw_condition);
 
-  error_class = new_class(m, "Error", PyExc_RuntimeError,
+  error_class = new_class(m, "Error", nullptr,
                           "A condition that ends a call of the boundary element core.");
   const py::tuple input_bases = py::make_tuple(py::handle(error_class), py::handle(PyExc_ValueError));
   input_class = new_class(m, "InputError", input_bases.ptr(),
