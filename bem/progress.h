@@ -20,8 +20,7 @@ namespace bem::progress {
 
 // Receives the same records as the descriptor, from the thread that completed the step, one
 // at a time and in increasing order. It may throw to abandon the call.
-using Callback = void (*)(void* context, const char* phase, std::int64_t done,
-                          std::int64_t total);
+using Callback = void (*)(void* context, const char* phase, std::int64_t done, std::int64_t total);
 
 namespace detail {
 

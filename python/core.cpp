@@ -128,9 +128,8 @@ double rigidez(const std::string& solution,
                py::array& out) {
   const py::ssize_t npt = static_cast<py::ssize_t>(ncont) + npint;
   if (coord.ndim() != 2 || coord.shape(0) != npt || coord.shape(1) != 3 || inc.ndim() != 2 ||
-      inc.shape(1) != 3 || out.ndim() != 2 || out.shape(0) != 3 * npt ||
-      out.shape(1) != 3 * npt || !out.writeable() ||
-      !out.dtype().is(py::dtype::of<double>()) ||
+      inc.shape(1) != 3 || out.ndim() != 2 || out.shape(0) != 3 * npt || out.shape(1) != 3 * npt ||
+      !out.writeable() || !out.dtype().is(py::dtype::of<double>()) ||
       (out.flags() & py::array::f_style) == 0) {
     throw std::invalid_argument("veldra._core.rigidez: arrays of the wrong shape");
   }
@@ -155,8 +154,7 @@ double rigidez(const std::string& solution,
     struct Unhook {
       ~Unhook() { bem::progress::set_callback(nullptr, nullptr); }
     } unhook;
-    entry({&opcao, &ncont, &npint, &nelem, &fator, &emod, &pois, xyz, tipo.data(), nodes,
-           result});
+    entry({&opcao, &ncont, &npint, &nelem, &fator, &emod, &pois, xyz, tipo.data(), nodes, result});
   }
   return fator;
 }
@@ -270,17 +268,18 @@ PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of the veldra package; use the functions of veldra itself.";
   bem::numerics::set_fatal_handler(throw_condition);
 
-  error_class = new_class(m, "Error", nullptr,
-                          "A condition that ends a call of the boundary element core.");
-  const py::tuple input_bases = py::make_tuple(py::handle(error_class), py::handle(PyExc_ValueError));
+  error_class =
+      new_class(m, "Error", nullptr, "A condition that ends a call of the boundary element core.");
+  const py::tuple input_bases =
+      py::make_tuple(py::handle(error_class), py::handle(PyExc_ValueError));
   input_class = new_class(m, "InputError", input_bases.ptr(),
                           "Bad input: the message names the element, point or value.");
   const py::tuple storage_bases =
       py::make_tuple(py::handle(error_class), py::handle(PyExc_MemoryError));
   storage_class = new_class(m, "StorageError", storage_bases.ptr(),
                             "The working storage of the call cannot be allocated.");
-  singular_class = new_class(m, "SingularMatrixError", error_class,
-                             "A matrix of the method is singular.");
+  singular_class =
+      new_class(m, "SingularMatrixError", error_class, "A matrix of the method is singular.");
 
   py::register_exception_translator([](std::exception_ptr p) {
     try {

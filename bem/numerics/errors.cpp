@@ -39,7 +39,9 @@ std::atomic<FatalHandler> fatal_handler{nullptr};
 
 }  // namespace
 
-std::string condition_message(Severity severity, int code, const char* routine,
+std::string condition_message(Severity severity,
+                              int code,
+                              const char* routine,
                               const std::string& text) {
   return std::string(severity_word(severity)) + " " + std::to_string(code) + " from " + routine +
          ": " + text;

@@ -19,14 +19,18 @@ void print_condition(Severity severity, int code, const char* routine, const std
 
 // The message of a condition as printed, without the leading " *** ":
 // "FATAL 3 from kelvin3d: <text>".
-std::string condition_message(Severity severity, int code, const char* routine,
+std::string condition_message(Severity severity,
+                              int code,
+                              const char* routine,
                               const std::string& text);
 
 // Called by stop() in place of printing and ending the process. A handler must not return: it
 // throws (an embedding that turns conditions into exceptions; the call's storage is RAII, so
 // unwinding releases it). One handler serves the whole process, from any thread; the entry
 // points of the libraries never set one, so they keep ending the host.
-using FatalHandler = void (*)(Severity severity, int code, const char* routine,
+using FatalHandler = void (*)(Severity severity,
+                              int code,
+                              const char* routine,
                               const std::string& text);
 
 // Sets the handler (null restores printing and ending the process); returns the previous one.
