@@ -91,13 +91,11 @@ def test_library_names_accepted(sphere):
     assert np.array_equal(a, b)
 
 
-def test_internal_points_add_rows_and_match_library(sphere):
-    # An internal point used by no element makes mtrans singular: the libraries end with the
-    # singular-matrix message, the package raises it.
-    with pytest.raises(veldra.Error) as info:
+def test_internal_point_on_no_element_is_refused_with_its_number(sphere):
+    # Internal points follow the boundary points: the first is point n + 1 in the message.
+    with pytest.raises(veldra.InputError, match=f"point {len(sphere.points) + 1} is a node of no"):
         veldra.rigidez("kelvin", sphere.points, sphere.triangles, 1.0, 0.25,
                        internal_points=[[0.0, 0.0, 0.0]])
-    assert "FATAL" in str(info.value) or "TERMINAL" in str(info.value)
 
 
 def test_threads_do_not_change_the_result(sphere):
