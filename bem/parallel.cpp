@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,10 +17,24 @@ std::atomic<int> override_count{0};
 // Set on the threads that are running a chunk of a parallel_for.
 thread_local bool inside_chunk = false;
 
+// The exception of the lowest-numbered chunk that threw. Each chunk stops at its first throw,
+// so that is the exception a single thread would have met first, whatever the thread count.
+struct Failure {
+  std::mutex mutex;
+  std::int64_t chunk = -1;
+  std::exception_ptr error;
+
+  void record(std::int64_t w, std::exception_ptr e) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (chunk < 0 || w < chunk) chunk = w, error = std::move(e);
+  }
+};
+
 struct Job {
   const std::function<void(std::int64_t, std::int64_t)>* body = nullptr;
   std::int64_t n = 0;
   std::int64_t parts = 0;
+  Failure* failure = nullptr;
 };
 
 // The bounds of chunk w of `parts` over [0, n): the first n % parts chunks one longer.
@@ -28,9 +43,15 @@ std::int64_t chunk_begin(std::int64_t n, std::int64_t parts, std::int64_t w) {
   return w * chunk + std::min(w, extra);
 }
 
+// An exception leaving the body is kept for the caller of parallel_for, never left to end a
+// worker thread (a fatal handler that throws would otherwise end the process).
 void run_chunk(const Job& job, std::int64_t w) {
   inside_chunk = true;
-  (*job.body)(chunk_begin(job.n, job.parts, w), chunk_begin(job.n, job.parts, w + 1));
+  try {
+    (*job.body)(chunk_begin(job.n, job.parts, w), chunk_begin(job.n, job.parts, w + 1));
+  } catch (...) {
+    job.failure->record(w, std::current_exception());
+  }
   inside_chunk = false;
 }
 
@@ -154,10 +175,12 @@ void parallel_for(std::int64_t n, const std::function<void(std::int64_t, std::in
     body(0, n);
     return;
   }
-  const Job job{&body, n, parts};
+  Failure failure;
+  const Job job{&body, n, parts, &failure};
   ThreadTeam::State* team = current_team.load();
   if (team != nullptr && team->owner == std::this_thread::get_id()) {
     team->run(job);
+    if (failure.error) std::rethrow_exception(failure.error);
     return;
   }
   // No team of this thread: threads for this call only.
@@ -174,6 +197,7 @@ void parallel_for(std::int64_t n, const std::function<void(std::int64_t, std::in
   run_chunk(job, 0);
   for (; w < parts; ++w) run_chunk(job, w);  // chunks no thread could be started for
   for (auto& t : threads) t.join();
+  if (failure.error) std::rethrow_exception(failure.error);
 }
 
 }  // namespace bem

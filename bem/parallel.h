@@ -42,7 +42,9 @@ class ThreadTeam {
 // Calls body(begin, end) on contiguous chunks that cover [0, n) exactly once, on up to
 // thread_count() threads, and returns when all are done. The body must write disjoint
 // outputs for disjoint indices; then the results do not depend on the thread count. A call
-// made from inside a body runs on the calling thread alone.
+// made from inside a body runs on the calling thread alone. When bodies throw, every chunk
+// still ends (no thread is left running) and the caller receives the exception of the
+// lowest-numbered chunk that threw: the one a single thread would have met first.
 void parallel_for(std::int64_t n, const std::function<void(std::int64_t, std::int64_t)>& body);
 
 }  // namespace bem

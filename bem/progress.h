@@ -1,7 +1,8 @@
 // Progress records for a host that asks for them: when the environment variable
 // VELDRA_PROGRESS_FD names an open file descriptor (a pipe the host reads), the library writes
 // one short line per step to it, "<phase> <done> <total>\n"; otherwise it writes nothing at
-// all. The console is never written to, and no symbol is exported for it.
+// all. The console is never written to, and no symbol is exported for it. A program that
+// holds its own copy of the core may also receive the records in-process through a callback.
 #ifndef VELDRA_BEM_PROGRESS_H
 #define VELDRA_BEM_PROGRESS_H
 
@@ -17,6 +18,10 @@
 
 namespace bem::progress {
 
+// Receives the same records as the descriptor, from the thread that completed the step, one
+// at a time and in increasing order. It may throw to abandon the call.
+using Callback = void (*)(void* context, const char* phase, std::int64_t done, std::int64_t total);
+
 namespace detail {
 
 // The descriptor named by the environment, read at every phase start (a host may set it
@@ -31,6 +36,9 @@ inline int descriptor() {
 
 struct State {
   std::atomic<int> fd{-1};
+  std::atomic<bool> active{false};  // a descriptor or a callback takes the records
+  Callback callback = nullptr;
+  void* context = nullptr;
   std::atomic<std::int64_t> done{0};
   std::atomic<std::int64_t> total{0};
   std::atomic<int> last_permille{-1};
@@ -57,7 +65,20 @@ inline void emit(int fd, const char* phase, std::int64_t done, std::int64_t tota
 #endif
 }
 
+inline void record(State& s, const char* phase, std::int64_t done, std::int64_t total) {
+  if (s.fd >= 0) emit(s.fd, phase, done, total);
+  if (s.callback != nullptr) s.callback(s.context, phase, done, total);
+}
+
 }  // namespace detail
+
+// Sets the in-process callback (null: none) for the calls made until it is changed; not to be
+// changed while a call runs.
+inline void set_callback(Callback callback, void* context) {
+  detail::State& s = detail::state();
+  s.callback = callback;
+  s.context = context;
+}
 
 // Starts a phase of `total` steps ("assembly" by source points, "inversion", "product").
 inline void phase(const char* name, std::int64_t total) {
@@ -67,7 +88,8 @@ inline void phase(const char* name, std::int64_t total) {
   s.done = 0;
   s.total = total;
   s.last_permille = -1;
-  if (s.fd >= 0) detail::emit(s.fd, name, 0, total);
+  s.active = s.fd >= 0 || s.callback != nullptr;
+  if (s.active) detail::record(s, name, 0, total);
 }
 
 // One step of the current phase done; safe from several threads. A record is written when the
@@ -75,8 +97,7 @@ inline void phase(const char* name, std::int64_t total) {
 // go up.
 inline void step() {
   detail::State& s = detail::state();
-  const int fd = s.fd;
-  if (fd < 0) return;
+  if (!s.active) return;
   const std::int64_t done = ++s.done;
   const std::int64_t total = s.total;
   const int permille = total > 0 ? static_cast<int>(done * 1000 / total) : 1000;
@@ -85,13 +106,13 @@ inline void step() {
   const std::lock_guard<std::mutex> lock(s.mutex);
   if (permille <= s.last_permille) return;
   s.last_permille = permille;
-  detail::emit(fd, s.phase, done, total);
+  detail::record(s, s.phase, done, total);
 }
 
 // The whole phase done at once (an inversion or a product).
 inline void finish(const char* name) {
   detail::State& s = detail::state();
-  if (s.fd >= 0) detail::emit(s.fd, name, 1, 1);
+  if (s.active) detail::record(s, name, 1, 1);
 }
 
 }  // namespace bem::progress

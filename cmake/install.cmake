@@ -31,6 +31,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/footing-square.geo
               ${PROJECT_SOURCE_DIR}/examples/sphere-162.txt
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT runtime)
 
+# The licence, where Debian keeps a package's copyright, and beside the documentation.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/veldra
+        RENAME copyright COMPONENT runtime)
+
 set(CPACK_PACKAGE_NAME veldra)
 set(CPACK_PACKAGE_VERSION ${VELDRA_VERSION})
 set(CPACK_PACKAGE_VENDOR "VELDRA")
@@ -42,4 +47,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # Qt, the C++ run time and the other shared libraries the programs link against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_DEBIAN_PACKAGE_LICENSE BSD-3-Clause)
+# The Python package (import veldra) is in the same package; it needs NumPy.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-numpy")
 include(CPack)

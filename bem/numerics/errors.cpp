@@ -1,5 +1,6 @@
 #include "errors.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -34,7 +35,21 @@ std::string replace_all(std::string text,
   return text;
 }
 
+std::atomic<FatalHandler> fatal_handler{nullptr};
+
 }  // namespace
+
+std::string condition_message(Severity severity,
+                              int code,
+                              const char* routine,
+                              const std::string& text) {
+  return std::string(severity_word(severity)) + " " + std::to_string(code) + " from " + routine +
+         ": " + text;
+}
+
+FatalHandler set_fatal_handler(FatalHandler handler) {
+  return fatal_handler.exchange(handler);
+}
 
 void print_condition(Severity severity, int code, const char* routine, const std::string& text) {
   std::printf(" *** %s %d from %s: %s\n", severity_word(severity), code, routine, text.c_str());
@@ -42,6 +57,7 @@ void print_condition(Severity severity, int code, const char* routine, const std
 }
 
 void stop(Severity severity, int code, const char* routine, const std::string& text) {
+  if (const FatalHandler handler = fatal_handler.load()) handler(severity, code, routine, text);
   print_condition(severity, code, routine, text);
   std::fputs("Stop - Program terminated.\n", stdout);
   std::fflush(stdout);

@@ -504,6 +504,7 @@ GmshMesh GmshParser::run() {
     }
   }
   out.skipped_elements = skipped_;
+  for (const auto& named : surface_physicals_) out.physical_surfaces.push_back(named.first);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/bemrun/errors.h"
 #include "tools/bemrun/model_file.h"
@@ -17,6 +18,7 @@ struct GmshMesh {
   Mesh mesh;                 // node_number holds the Gmsh node tags; points in file order
   int unused_nodes = 0;      // nodes of the file that no selected triangle uses (dropped)
   int skipped_elements = 0;  // point, line and volume elements, and triangles not selected
+  std::vector<std::string> physical_surfaces;  // names of the physical surfaces, sorted
 };
 
 // Parses the text of a .msh file. With `physical`, only the triangles of the physical surface

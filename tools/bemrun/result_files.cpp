@@ -108,10 +108,31 @@ std::vector<std::array<double, 3>> source_points(const Mesh& mesh, double fator)
   return fonte;
 }
 
+namespace {
+
+// The further arrays of one kind (point or cell data).
+void write_fields(std::ostream& out, const std::vector<VtuField>& fields, bool cell) {
+  for (const VtuField& f : fields) {
+    if (f.cell != cell) continue;
+    out << "        <DataArray type=\"Float64\" Name=\"" << f.name << "\" NumberOfComponents=\""
+        << f.components << "\" format=\"ascii\">\n";
+    const auto m = static_cast<std::size_t>(f.components);
+    for (std::size_t i = 0; i + m <= f.values.size(); i += m) {
+      out << "         ";
+      for (std::size_t k = 0; k < m; ++k) out << " " << number(f.values[i + k]);
+      out << "\n";
+    }
+    out << "        </DataArray>\n";
+  }
+}
+
+}  // namespace
+
 void write_vtu(std::ostream& out,
                const Mesh& mesh,
                const std::vector<std::array<double, 3>>* sources,
-               const RigidBodyStiffness* rigid_body) {
+               const RigidBodyStiffness* rigid_body,
+               const std::vector<VtuField>& fields) {
   const int npt = mesh.npt();
   const int nelem = mesh.nelem();
   out << "<?xml version=\"1.0\"?>\n"
@@ -148,6 +169,7 @@ void write_vtu(std::ostream& out,
               [&](int i, int k) { return f[static_cast<std::size_t>(3 * (i - 1) + k - 1)]; });
     }
   }
+  write_fields(out, fields, false);
   out << "      </PointData>\n";
   out << "      <CellData>\n";
   out << "        <DataArray type=\"Int32\" Name=\"element\" format=\"ascii\">\n";
@@ -160,6 +182,7 @@ void write_vtu(std::ostream& out,
     out << "          " << number(n[0]) << " " << number(n[1]) << " " << number(n[2]) << "\n";
   }
   out << "        </DataArray>\n";
+  write_fields(out, fields, true);
   out << "      </CellData>\n";
   out << "      <Points>\n";
   out << "        <DataArray type=\"Float64\" NumberOfComponents=\"3\" format=\"ascii\">\n";

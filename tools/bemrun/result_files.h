@@ -49,10 +49,20 @@ std::array<double, 3> element_normal(const Mesh& mesh, int element);
 // node numbers), "source_point_offset" (when `sources` is given: source point minus point),
 // and for each rigid motion of `rigid_body` "displacement_<m>" and "force_<m>"; cell data
 // "element" (1..nelem) and "normal".
+// A further data array of the VTK file: `components` values per point (or per cell), point
+// (cell) after point, written after the arrays above.
+struct VtuField {
+  std::string name;
+  bool cell = false;
+  int components = 1;
+  std::vector<double> values;
+};
+
 void write_vtu(std::ostream& out,
                const Mesh& mesh,
                const std::vector<std::array<double, 3>>* sources,
-               const RigidBodyStiffness* rigid_body);
+               const RigidBodyStiffness* rigid_body,
+               const std::vector<VtuField>& fields = {});
 
 }  // namespace bemrun
 

@@ -27,6 +27,12 @@ std::vector<double> rigid_motion(const Mesh& mesh, const std::array<double, 3>& 
 RigidBodyStiffness rigid_body_stiffness(const std::vector<double>& rigidez,
                                         const Mesh& mesh,
                                         const std::array<double, 3>& about) {
+  return rigid_body_stiffness(rigidez.data(), mesh, about);
+}
+
+RigidBodyStiffness rigid_body_stiffness(const double* rigidez,
+                                        const Mesh& mesh,
+                                        const std::array<double, 3>& about) {
   const auto ngl = static_cast<std::size_t>(3 * mesh.npt());
   RigidBodyStiffness s;
   s.about = about;
@@ -38,7 +44,7 @@ RigidBodyStiffness rigid_body_stiffness(const std::vector<double>& rigidez,
     for (std::size_t c = 0; c < ngl; ++c) {
       const double u = t[j][c];
       if (u == 0.0) continue;
-      const double* column = rigidez.data() + c * ngl;
+      const double* column = rigidez + c * ngl;
       for (std::size_t r = 0; r < ngl; ++r) f[r] += column[r] * u;
     }
   }

@@ -33,6 +33,10 @@ struct RigidBodyStiffness {
 RigidBodyStiffness rigid_body_stiffness(const std::vector<double>& rigidez,
                                         const Mesh& mesh,
                                         const std::array<double, 3>& about);
+// The same over rigidez held elsewhere (ngl x ngl, column-major), read in place.
+RigidBodyStiffness rigid_body_stiffness(const double* rigidez,
+                                        const Mesh& mesh,
+                                        const std::array<double, 3>& about);
 
 // The printed report: the named diagonal terms (vertical, horizontal, rocking, torsion), the
 // sway-rocking coupling terms, the asymmetry and both matrices.

@@ -1,0 +1,305 @@
+// veldra._core: the boundary element core, the mesh readers, the rigid-body condensation and
+// the VTK writer for Python. The arguments arrive checked and in the libraries' layout from
+// veldra/__init__.py; this module only calls the shared code and turns its failures into
+// Python exceptions.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <fstream>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bem/driver.h"
+#include "bem/numerics/errors.h"
+#include "bem/parallel.h"
+#include "bem/progress.h"
+#include "libs/bemdeep/traits.h"
+#include "libs/bemfull/traits.h"
+#include "libs/bemsurf/traits.h"
+#include "tools/bemrun/gmsh.h"
+#include "tools/bemrun/model_file.h"
+#include "tools/bemrun/result_files.h"
+#include "tools/bemrun/rigid_body.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using bem::numerics::Severity;
+
+// A fatal condition of the core, raised where the libraries would print it and end the host.
+class Condition : public std::runtime_error {
+ public:
+  Condition(Severity s, int c, const char* r, const std::string& t)
+      : std::runtime_error(bem::numerics::condition_message(s, c, r, t)),
+        severity(s),
+        code(c),
+        routine(r),
+        text(t) {}
+  Severity severity;
+  int code;
+  std::string routine;
+  std::string text;
+};
+
+[[noreturn]] void throw_condition(Severity severity,
+                                  int code,
+                                  const char* routine,
+                                  const std::string& text) {
+  throw Condition(severity, code, routine, text);
+}
+
+// The Python classes, created at import.
+PyObject* error_class = nullptr;     // veldra.Error
+PyObject* input_class = nullptr;     // veldra.InputError (Error, ValueError)
+PyObject* storage_class = nullptr;   // veldra.StorageError (Error, MemoryError)
+PyObject* singular_class = nullptr;  // veldra.SingularMatrixError (Error)
+
+PyObject* class_of(const Condition& c) {
+  if (c.code == bem::kCodeInput) return input_class;
+  if (c.code == bem::kCodeStorage && c.severity == Severity::terminal) return storage_class;
+  if (c.code == bem::kCodeSingular && c.severity == Severity::fatal) return singular_class;
+  return error_class;
+}
+
+// Sets the Python exception for a condition, with its parts as attributes.
+void raise_condition(const Condition& c) {
+  PyObject* cls = class_of(c);
+  py::object error = py::reinterpret_borrow<py::object>(cls)(c.what());
+  error.attr("code") = c.code;
+  error.attr("routine") = c.routine;
+  error.attr("text") = c.text;
+  error.attr("severity") = c.severity == Severity::warning ? "WARNING"
+                           : c.severity == Severity::fatal ? "FATAL"
+                                                           : "TERMINAL";
+  PyErr_SetObject(cls, error.ptr());
+}
+
+// One call of the core at a time: the thread count, the progress hook and the worker team
+// are the process's.
+std::mutex call_mutex;
+
+// The caller's progress= callable, reached from whichever thread completed the step.
+struct ProgressHook {
+  py::object callback;
+  bool failed = false;  // the callable raised: the call is being abandoned
+};
+
+struct Abandoned {};
+
+void progress_record(void* context, const char* phase, std::int64_t done, std::int64_t total) {
+  auto* hook = static_cast<ProgressHook*>(context);
+  if (hook->failed) throw Abandoned{};
+  const py::gil_scoped_acquire gil;
+  try {
+    hook->callback(phase, done, total);
+  } catch (...) {
+    hook->failed = true;
+    throw;  // a py::error_already_set reaches the caller through the core's unwinding
+  }
+}
+
+template <class Traits>
+void run(const bem::EntryArguments& args) {
+  bem::run_entry<Traits>(args);
+}
+
+// rigidez into `out` (ngl x ngl, Fortran order), returns the fator in effect.
+double rigidez(const std::string& solution,
+               const py::array_t<double, py::array::f_style>& coord,
+               const py::array_t<int, py::array::f_style>& inc,
+               int ncont,
+               int npint,
+               double emod,
+               double pois,
+               int opcao,
+               double fator,
+               int threads,
+               const py::object& progress,
+               py::array& out) {
+  const py::ssize_t npt = static_cast<py::ssize_t>(ncont) + npint;
+  if (coord.ndim() != 2 || coord.shape(0) != npt || coord.shape(1) != 3 || inc.ndim() != 2 ||
+      inc.shape(1) != 3 || out.ndim() != 2 || out.shape(0) != 3 * npt || out.shape(1) != 3 * npt ||
+      !out.writeable() || !out.dtype().is(py::dtype::of<double>()) ||
+      (out.flags() & py::array::f_style) == 0) {
+    throw std::invalid_argument("veldra._core.rigidez: arrays of the wrong shape");
+  }
+  void (*entry)(const bem::EntryArguments&) = nullptr;
+  if (solution == "kelvin") entry = run<bem::KelvinTraits>;
+  if (solution == "mindlin") entry = run<bem::MindlinTraits>;
+  if (solution == "boussinesq_cerruti") entry = run<bem::BoussinesqCerrutiTraits>;
+  if (entry == nullptr) throw std::invalid_argument("unknown solution '" + solution + "'");
+
+  const int nelem = static_cast<int>(inc.shape(0));
+  const std::vector<int> tipo(static_cast<std::size_t>(npt), 0);
+  auto* result = static_cast<double*>(out.mutable_data());
+  const double* xyz = coord.data();
+  const int* nodes = inc.data();
+  ProgressHook hook{progress};
+  {
+    const py::gil_scoped_release nogil;
+    const std::lock_guard<std::mutex> lock(call_mutex);
+    std::optional<bem::ScopedThreadCount> count;
+    if (threads > 0) count.emplace(threads);
+    bem::progress::set_callback(progress.is_none() ? nullptr : progress_record, &hook);
+    struct Unhook {
+      ~Unhook() { bem::progress::set_callback(nullptr, nullptr); }
+    } unhook;
+    entry({&opcao, &ncont, &npint, &nelem, &fator, &emod, &pois, xyz, tipo.data(), nodes, result});
+  }
+  return fator;
+}
+
+bemrun::Mesh mesh_of(const py::array_t<double, py::array::f_style>& coord,
+                     const py::array_t<int, py::array::f_style>& inc) {
+  bemrun::Mesh mesh;
+  const auto npt = static_cast<std::size_t>(coord.shape(0));
+  const auto nelem = static_cast<std::size_t>(inc.shape(0));
+  mesh.node_number.resize(npt);
+  for (std::size_t i = 0; i < npt; ++i) mesh.node_number[i] = static_cast<int>(i + 1);
+  mesh.node_line.assign(npt, 0);
+  mesh.coord.assign(coord.data(), coord.data() + 3 * npt);
+  mesh.inc.assign(inc.data(), inc.data() + 3 * nelem);
+  mesh.element_line.assign(nelem, 0);
+  return mesh;
+}
+
+py::dict read_mesh(const std::string& path, const std::optional<std::string>& physical) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw bemrun::InputError(path + ": cannot be read");
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string content = text.str();
+  bemrun::Mesh mesh;
+  std::vector<std::string> names;
+  if (bemrun::looks_like_gmsh(content)) {
+    bemrun::GmshMesh g = bemrun::parse_gmsh(content, path, physical);
+    mesh = std::move(g.mesh);
+    names = std::move(g.physical_surfaces);
+  } else {
+    if (physical) {
+      throw bemrun::InputError(path + ": physical= applies to Gmsh meshes only");
+    }
+    mesh = bemrun::parse_model(content, path);
+  }
+  const auto npt = static_cast<py::ssize_t>(mesh.npt());
+  const auto nelem = static_cast<py::ssize_t>(mesh.nelem());
+  py::array_t<double> points({npt, py::ssize_t{3}});
+  py::array_t<std::int64_t> triangles({nelem, py::ssize_t{3}});
+  auto p = points.mutable_unchecked<2>();
+  auto t = triangles.mutable_unchecked<2>();
+  for (py::ssize_t i = 0; i < npt; ++i) {
+    for (int k = 0; k < 3; ++k) p(i, k) = mesh.coord[static_cast<std::size_t>(k * npt + i)];
+  }
+  for (py::ssize_t e = 0; e < nelem; ++e) {
+    for (int k = 0; k < 3; ++k) t(e, k) = mesh.inc[static_cast<std::size_t>(k * nelem + e)] - 1;
+  }
+  py::dict result;
+  result["points"] = points;
+  result["triangles"] = triangles;
+  result["physical_names"] = names;
+  result["node_numbers"] = mesh.node_number;
+  return result;
+}
+
+py::tuple rigid_body(const py::array_t<double, py::array::f_style>& rigidez,
+                     const py::array_t<double, py::array::f_style>& coord,
+                     const std::array<double, 3>& about) {
+  const py::array_t<int, py::array::f_style> no_elements(std::vector<py::ssize_t>{0, 3});
+  const bemrun::Mesh mesh = mesh_of(coord, no_elements);
+  bemrun::RigidBodyStiffness s;
+  {
+    const py::gil_scoped_release nogil;
+    s = bemrun::rigid_body_stiffness(rigidez.data(), mesh, about);
+  }
+  py::array_t<double> k({6, 6});
+  auto kk = k.mutable_unchecked<2>();
+  for (py::ssize_t i = 0; i < 6; ++i) {
+    for (py::ssize_t j = 0; j < 6; ++j) {
+      kk(i, j) = s.k[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+    }
+  }
+  return py::make_tuple(k, s.asymmetry);
+}
+
+void write_vtu(const std::string& path,
+               const py::array_t<double, py::array::f_style>& coord,
+               const py::array_t<int, py::array::f_style>& inc,
+               const std::vector<std::tuple<std::string, bool, int, std::vector<double>>>& fields) {
+  const bemrun::Mesh mesh = mesh_of(coord, inc);
+  std::vector<bemrun::VtuField> extra;
+  for (const auto& [name, cell, components, values] : fields) {
+    extra.push_back({name, cell, components, values});
+  }
+  std::ostringstream text;
+  bemrun::write_vtu(text, mesh, nullptr, nullptr, extra);
+  std::ofstream file(path, std::ios::binary);
+  file << text.str();
+  file.close();
+  if (!file) throw std::runtime_error(path + ": cannot be written");
+}
+
+// Goes through the core's fatal path exactly as a failing check does (used by the tests to
+// reach the conditions no small input provokes).
+void raise_fatal(int severity, int code, const std::string& routine, const std::string& text) {
+  bem::numerics::stop(static_cast<Severity>(severity), code, routine.c_str(), text);
+}
+
+PyObject* new_class(py::module_& m, const char* name, PyObject* bases, const char* doc) {
+  const std::string full = std::string("veldra.") + name;
+  PyObject* cls = PyErr_NewExceptionWithDoc(full.c_str(), doc, bases, nullptr);
+  if (cls == nullptr) throw py::error_already_set();
+  m.add_object(name, py::handle(cls));
+  return cls;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The compiled part of the veldra package; use the functions of veldra itself.";
+  bem::numerics::set_fatal_handler(throw_condition);
+
+  error_class =
+      new_class(m, "Error", nullptr, "A condition that ends a call of the boundary element core.");
+  const py::tuple input_bases =
+      py::make_tuple(py::handle(error_class), py::handle(PyExc_ValueError));
+  input_class = new_class(m, "InputError", input_bases.ptr(),
+                          "Bad input: the message names the element, point or value.");
+  const py::tuple storage_bases =
+      py::make_tuple(py::handle(error_class), py::handle(PyExc_MemoryError));
+  storage_class = new_class(m, "StorageError", storage_bases.ptr(),
+                            "The working storage of the call cannot be allocated.");
+  singular_class =
+      new_class(m, "SingularMatrixError", error_class, "A matrix of the method is singular.");
+
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const Condition& c) {
+      raise_condition(c);
+    } catch (const bemrun::InputError& e) {
+      PyErr_SetString(input_class, e.what());
+    } catch (const std::bad_alloc&) {
+      raise_condition(Condition(Severity::terminal, bem::kCodeStorage, "veldra",
+                                "The required storage cannot be allocated or a system resource "
+                                "failed."));
+    } catch (const Abandoned&) {
+      PyErr_SetString(error_class, "the call was abandoned");
+    }
+  });
+
+  m.def("rigidez", &rigidez);
+  m.def("read_mesh", &read_mesh);
+  m.def("rigid_body_stiffness", &rigid_body);
+  m.def("write_vtu", &write_vtu);
+  m.def("_raise_fatal", &raise_fatal);
+}

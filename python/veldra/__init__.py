@@ -1,0 +1,264 @@
+"""Boundary element stiffness of elastic solids and half-spaces, from NumPy.
+
+A boundary element mesh is a surface of flat 3-node triangles: ``points`` is an (n, 3) float
+array of coordinates and ``triangles`` an (m, 3) integer array of 0-based row numbers of
+``points``. The half-space solutions take x3 as the depth, positive into the solid (the free
+surface is x3 = 0).
+
+Functions:
+    rigidez               the (3n, 3n) stiffness of the boundary region (the three solutions)
+    read_mesh             a Gmsh mesh (ASCII 4.1 or 2.2) or a model data file
+    rigid_body_stiffness  the 6 x 6 stiffness of a rigid body bonded to the mesh
+    write_vtu             the mesh and point or cell data for ParaView
+
+Every failure of the core raises an exception derived from ``veldra.Error``, with the message
+the libraries print: bad input is also a ``ValueError`` (``veldra.InputError``), exhausted
+storage also a ``MemoryError`` (``veldra.StorageError``), and a singular matrix is a
+``veldra.SingularMatrixError``. The interpreter lives on and the next call works.
+
+Licence: BSD-3-Clause (see the LICENSE file).
+"""
+
+import re
+from collections import namedtuple
+
+import numpy as np
+
+from . import _core
+from ._core import Error, InputError, SingularMatrixError, StorageError
+
+__all__ = [
+    "rigidez",
+    "read_mesh",
+    "rigid_body_stiffness",
+    "write_vtu",
+    "Mesh",
+    "Error",
+    "InputError",
+    "StorageError",
+    "SingularMatrixError",
+]
+__version__ = "1.0.0"
+
+# The solutions and the library names accepted for them.
+_SOLUTIONS = {
+    "kelvin": "kelvin",
+    "bemfull": "kelvin",
+    "kelvin3d": "kelvin",
+    "mindlin": "mindlin",
+    "bemdeep": "mindlin",
+    "mindlin3d": "mindlin",
+    "boussinesq_cerruti": "boussinesq_cerruti",
+    "bemsurf": "boussinesq_cerruti",
+    "boussinesq_cerruti3d": "boussinesq_cerruti",
+}
+
+Mesh = namedtuple("Mesh", ["points", "triangles", "physical_names", "node_numbers"])
+Mesh.__doc__ = """A mesh read by read_mesh.
+
+points          (n, 3) float64 coordinates
+triangles       (m, 3) int64, 0-based rows of points
+physical_names  names of the Gmsh physical surfaces of the file (empty for a model data file)
+node_numbers    the file's node number (Gmsh tag) of every row of points
+"""
+
+
+def _points(name, value):
+    """An (n, 3) float64 array in Fortran order (the core's layout), or InputError."""
+    a = np.asarray(value)
+    if a.dtype == object or not (
+        np.issubdtype(a.dtype, np.floating) or np.issubdtype(a.dtype, np.integer)
+    ):
+        raise InputError(f"{name} must be an array of real numbers, not of {a.dtype}")
+    if a.ndim != 2 or a.shape[1] != 3:
+        raise InputError(f"{name} must have shape (n, 3), not {a.shape}")
+    a = np.asfortranarray(a, dtype=np.float64)
+    if not np.all(np.isfinite(a)):
+        row = int(np.argwhere(~np.isfinite(a))[0][0])
+        raise InputError(f"{name}[{row}] is not finite: {a[row].tolist()}")
+    return a
+
+
+def _triangles(value, n):
+    """The (m, 3) 0-based triangles as the core's 1-based int32 array in Fortran order."""
+    t = np.asarray(value)
+    if not np.issubdtype(t.dtype, np.integer):
+        raise InputError(
+            f"triangles must be an integer array of 0-based point rows, not of {t.dtype}"
+        )
+    if t.ndim != 2 or t.shape[1] != 3:
+        raise InputError(f"triangles must have shape (m, 3), not {t.shape}")
+    if t.shape[0] == 0:
+        raise InputError("triangles is empty: a mesh needs at least one triangle")
+    bad = np.argwhere((t < 0) | (t >= n))
+    if bad.size:
+        e, k = (int(v) for v in bad[0])
+        raise InputError(
+            f"triangles[{e}, {k}] = {int(t[e, k])} is not a row of points "
+            f"(0-based indices from 0 to {n - 1})"
+        )
+    return np.asfortranarray(t + 1, dtype=np.int32)
+
+
+def _real(name, value):
+    try:
+        v = float(value)
+    except (TypeError, ValueError):
+        raise InputError(f"{name} must be a real number, not {value!r}") from None
+    return v
+
+
+def rigidez(
+    solution,
+    points,
+    triangles,
+    emod,
+    pois,
+    *,
+    opcao=1,
+    fator=0.0,
+    internal_points=None,
+    threads=None,
+    progress=None,
+):
+    """The stiffness matrix of the boundary region: nodal forces for nodal displacements.
+
+    solution         "kelvin" (infinite solid), "mindlin" (force inside a half-space) or
+                     "boussinesq_cerruti" (force on the surface of a half-space, which leaves
+                     h out); the library names "bemfull", "bemdeep", "bemsurf" and the entry
+                     points' names are accepted too.
+    points           (n, 3) coordinates of the boundary points, in any unit of length; for
+                     the half-spaces x3 is the depth (positive into the soil, surface x3 = 0).
+    triangles        (m, 3) integer array of 0-based rows of points. Seen from the side the
+                     normal (p1 - p0) x (p2 - p0) points to, the nodes turn counter-clockwise;
+                     the normal points out of the solid (for a closed surface with the solid
+                     outside, such as a cavity, into the cavity).
+    emod, pois       Young's modulus (force per area, the unit of the result) and Poisson's
+                     ratio (-1 < pois <= 0.5).
+    opcao            1: sources on the boundary points; 2: sources moved outside the boundary
+                     by fator times the point's mean longest side; 3: as 1, with the elements
+                     around each source integrated in polar coordinates.
+    fator            the outside-point multiplier, needed (> 0) under opcao = 2.
+    internal_points  optional (q, 3) coordinates appended after points; they add 3 q rows and
+                     columns to the result.
+    threads          worker threads of this call (default: BEM_THREADS, then the machine's);
+                     the result is bit for bit the same for every count.
+    progress         optional callable progress(phase, done, total), called from the working
+                     threads while the call runs (phases "assembly", "inversion-1", ...,
+                     "done"); an exception it raises abandons the call and is re-raised.
+
+    Returns (R, fator): R the (3N, 3N) float64 matrix in Fortran order (N = n + q), the
+    degree of freedom of point i in direction k (0-based) at 3 i + k, in force per length for
+    a unit displacement; fator the multiplier in effect (0 under opcao 1 and 3). The numbers
+    equal those of the exported libraries bit for bit. The interpreter lock is released during
+    the computation.
+
+    Raises InputError (also a ValueError) for bad input, StorageError (also a MemoryError)
+    when the working storage cannot be had, SingularMatrixError for a singular matrix.
+    """
+    key = _SOLUTIONS.get(str(solution).lower()) if isinstance(solution, str) else None
+    if key is None:
+        raise InputError(
+            f"solution must be one of 'kelvin', 'mindlin', 'boussinesq_cerruti', "
+            f"not {solution!r}"
+        )
+    p = _points("points", points)
+    q = np.zeros((0, 3)) if internal_points is None else _points("internal_points", internal_points)
+    inc = _triangles(triangles, p.shape[0])
+    coord = np.asfortranarray(np.vstack([p, q]), dtype=np.float64)
+    if opcao not in (1, 2, 3) or isinstance(opcao, bool):
+        raise InputError(f"opcao must be 1, 2 or 3, not {opcao!r}")
+    if threads is None:
+        threads = 0
+    elif isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 1:
+        raise InputError(f"threads must be a positive integer or None, not {threads!r}")
+    if progress is not None and not callable(progress):
+        raise InputError("progress must be a callable progress(phase, done, total)")
+    npt = coord.shape[0]
+    result = np.zeros((3 * npt, 3 * npt), dtype=np.float64, order="F")
+    fator = _core.rigidez(
+        key,
+        coord,
+        inc,
+        p.shape[0],
+        q.shape[0],
+        _real("emod", emod),
+        _real("pois", pois),
+        int(opcao),
+        _real("fator", fator),
+        int(threads),
+        progress,
+        result,
+    )
+    return result, fator
+
+
+def read_mesh(path, physical=None):
+    """Reads a boundary element mesh: a Gmsh .msh file (ASCII, format 4.1 or 2.2) or a model
+    data file (told apart by their content).
+
+    Of a Gmsh file the 3-node triangles are the elements (with physical, only those of the
+    physical surface of that name); points, lines and volume elements are skipped and nodes
+    that no triangle uses are dropped.
+
+    Returns a Mesh (points (n, 3) float64, triangles (m, 3) int64 0-based, physical_names,
+    node_numbers). A fault of the file raises InputError naming the file and its line.
+    """
+    if physical is not None and not isinstance(physical, str):
+        raise InputError(f"physical must be a name (str) or None, not {physical!r}")
+    r = _core.read_mesh(str(path), physical)
+    return Mesh(r["points"], r["triangles"], list(r["physical_names"]),
+                np.asarray(r["node_numbers"], dtype=np.int64))
+
+
+def rigid_body_stiffness(R, points, about=(0.0, 0.0, 0.0)):
+    """The 6 x 6 stiffness of a rigid body bonded to every point of the mesh.
+
+    R       the (3n, 3n) matrix of rigidez for these n points.
+    points  (n, 3) coordinates.
+    about   the point the rotations are taken about.
+
+    Returns (K6, asymmetry): K6 = T' R T with T the nodal displacements of the unit
+    translations ux, uy, uz and the unit rotations rx, ry, rz (radians) about `about`, rows and
+    columns in that order (force per length, moment per radian, ...); asymmetry is
+    ||K6 - K6'|| / ||K6|| (Frobenius), a measure of the discretisation.
+    """
+    p = _points("points", points)
+    n = p.shape[0]
+    r = np.asarray(R)
+    if r.dtype != np.float64 or r.shape != (3 * n, 3 * n):
+        raise InputError(
+            f"R must be a float64 array of shape ({3 * n}, {3 * n}) for {n} points, "
+            f"not {r.dtype} {r.shape}"
+        )
+    a = np.asarray(about, dtype=np.float64)
+    if a.shape != (3,) or not np.all(np.isfinite(a)):
+        raise InputError(f"about must be three finite coordinates, not {about!r}")
+    k, asymmetry = _core.rigid_body_stiffness(np.asfortranarray(r), p, tuple(a.tolist()))
+    return k, asymmetry
+
+
+def write_vtu(path, points, triangles, **fields):
+    """Writes the mesh as a VTK XML unstructured grid (ASCII) for ParaView.
+
+    Always written: point data "node" (1-based point numbers), cell data "element" and the
+    unit "normal" of every triangle. Each keyword adds a float64 array: of shape (n,) or (n, c)
+    point data, of shape (m,) or (m, c) cell data (n points, m triangles; when n = m, point
+    data). A nodal vector field of rigidez's layout can be passed as u.reshape(n, 3).
+    """
+    p = _points("points", points)
+    inc = _triangles(triangles, p.shape[0])
+    n, m = p.shape[0], inc.shape[0]
+    arrays = []
+    for name, value in fields.items():
+        if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", name):
+            raise InputError(f"field name {name!r} must be letters, digits and '_'")
+        a = np.asarray(value, dtype=np.float64)
+        if a.ndim not in (1, 2) or a.shape[0] not in (n, m):
+            raise InputError(
+                f"field {name} must have {n} rows (points) or {m} rows (triangles), "
+                f"not shape {a.shape}"
+            )
+        components = 1 if a.ndim == 1 else a.shape[1]
+        arrays.append((name, a.shape[0] != n, components, a.reshape(-1).tolist()))
+    _core.write_vtu(str(path), p, inc, arrays)
