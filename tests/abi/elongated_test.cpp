@@ -12,8 +12,7 @@
 #include "bem/hammer.h"
 #include "bem/kernels/boussinesq_cerruti.h"
 #include "bem/numerics/inverse.h"
-#include "library.h"
-#include "sphere.h"
+#include "call.h"
 
 namespace bem::test {
 namespace {
@@ -38,18 +37,7 @@ Mesh square_footing(int nx, int ny) {
 }
 
 std::vector<double> library_rigidez(const Mesh& m, int opcao) {
-  Library lib(BEMSURF_PATH, "boussinesq_cerruti3d");
-  EXPECT_NE(lib.entry, nullptr);
-  if (!lib.entry) return {};
-  int ncont = static_cast<int>(m.points.size()), npint = 0,
-      nelem = static_cast<int>(m.elements.size());
-  double fator = 0.0, emod = kEmod, pois = kPois;
-  std::vector<double> coord = m.coord();
-  std::vector<int> inc = m.inc(), tipo(m.points.size(), 0);
-  std::vector<double> rigidez(9 * m.points.size() * m.points.size());
-  lib.entry(&opcao, &ncont, &npint, &nelem, &fator, &emod, &pois, coord.data(), tipo.data(),
-            inc.data(), rigidez.data());
-  return rigidez;
+  return call_entry(BEMSURF_PATH, "boussinesq_cerruti3d", m, {opcao, 0.0, kEmod, kPois});
 }
 
 struct Rule13 {
@@ -168,15 +156,6 @@ std::vector<double> reference_rigidez(const Mesh& m) {
     }
   }
   return r;
-}
-
-double vertical_stiffness(const std::vector<double>& r, std::size_t npt) {
-  const std::size_t ngl = 3 * npt;
-  double sum = 0;
-  for (std::size_t i = 0; i < npt; ++i) {
-    for (std::size_t j = 0; j < npt; ++j) sum += r[(3 * i + 2) + ngl * (3 * j + 2)];
-  }
-  return sum;
 }
 
 struct Cells {

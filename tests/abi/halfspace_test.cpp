@@ -5,42 +5,17 @@
 #include <cmath>
 #include <utility>
 
+#include "call.h"
 #include "disk.h"
-#include "library.h"
 
 namespace bem::test {
 namespace {
 
-std::vector<double> rigidez_of(
-    const char* path, const char* symbol, const Mesh& m, double emod, double pois, int opcao = 1) {
-  Library lib(path, symbol);
-  EXPECT_NE(lib.entry, nullptr) << path;
-  if (!lib.entry) return {};
-  int ncont = static_cast<int>(m.points.size()), npint = 0,
-      nelem = static_cast<int>(m.elements.size());
-  double fator = 0.0;
-  std::vector<double> coord = m.coord();
-  std::vector<int> inc = m.inc(), tipo(m.points.size(), 0);
-  std::vector<double> rigidez(9 * m.points.size() * m.points.size());
-  lib.entry(&opcao, &ncont, &npint, &nelem, &fator, &emod, &pois, coord.data(), tipo.data(),
-            inc.data(), rigidez.data());
-  return rigidez;
-}
-
-// Sum of the vertical forces for a unit vertical displacement of every node.
-double vertical_stiffness(const std::vector<double>& rigidez, std::size_t npt) {
-  const std::size_t ngl = 3 * npt;
-  double sum = 0;
-  for (std::size_t i = 0; i < npt; ++i) {
-    for (std::size_t j = 0; j < npt; ++j) sum += rigidez[(3 * i + 2) + ngl * (3 * j + 2)];
-  }
-  return sum;
-}
-
 TEST(HalfSpace, SurfaceMeshGivesTheSameMatrixInBothLibraries) {
   const Mesh m = disk(3);
-  const std::vector<double> deep = rigidez_of(BEMDEEP_PATH, "mindlin3d", m, 30.0, 0.3);
-  const std::vector<double> surf = rigidez_of(BEMSURF_PATH, "boussinesq_cerruti3d", m, 30.0, 0.3);
+  const std::vector<double> deep = call_entry(BEMDEEP_PATH, "mindlin3d", m, {1, 0.0, 30.0, 0.3});
+  const std::vector<double> surf =
+      call_entry(BEMSURF_PATH, "boussinesq_cerruti3d", m, {1, 0.0, 30.0, 0.3});
   ASSERT_EQ(deep.size(), surf.size());
   double scale = 0, diff = 0;
   for (std::size_t k = 0; k < deep.size(); ++k) {
@@ -61,7 +36,7 @@ TEST(HalfSpace, RigidCircularFootingApproachesTheBondedPunch) {
     const double a = disk_equivalent_radius(rings);
     const double exact = 4 * G * a * std::log(3 - 4 * pois) / (1 - 2 * pois);
     const double k = vertical_stiffness(
-        rigidez_of(BEMSURF_PATH, "boussinesq_cerruti3d", m, emod, pois), m.points.size());
+        call_entry(BEMSURF_PATH, "boussinesq_cerruti3d", m, {1, 0.0, emod, pois}), m.points.size());
     const double error = k / exact - 1;
     std::printf("footing %zu nodes: vertical stiffness %.6f, bonded %.6f, error %+.3e\n",
                 m.points.size(), k, exact, error);
@@ -85,9 +60,9 @@ TEST(HalfSpace, OpcaoThreeConvergesAndIsCloserThanOpcaoOne) {
       const double exact = 4 * G * a * std::log(3 - 4 * pois) / (1 - 2 * pois);
       const std::size_t n = m.points.size();
       const double e1 =
-          vertical_stiffness(rigidez_of(path, symbol, m, emod, pois, 1), n) / exact - 1;
+          vertical_stiffness(call_entry(path, symbol, m, {1, 0.0, emod, pois}), n) / exact - 1;
       const double e3 =
-          vertical_stiffness(rigidez_of(path, symbol, m, emod, pois, 3), n) / exact - 1;
+          vertical_stiffness(call_entry(path, symbol, m, {3, 0.0, emod, pois}), n) / exact - 1;
       std::printf("%s footing %zu nodes: error opcao 1 %+.3e, opcao 3 %+.3e\n", symbol, n, e1, e3);
       EXPECT_LT(std::abs(e3), std::abs(e1)) << symbol << " " << n;
       EXPECT_LT(std::abs(e3), previous3) << symbol << " " << n;
@@ -100,8 +75,8 @@ TEST(HalfSpace, OpcaoThreeConvergesAndIsCloserThanOpcaoOne) {
 // opcao 1, bit for bit.
 TEST(FullSpace, OpcaoThreeEqualsOpcaoOneBitForBit) {
   const Mesh m = icosphere(1);
-  const std::vector<double> r1 = rigidez_of(BEMFULL_PATH, "kelvin3d", m, 1000.0, 0.3, 1);
-  const std::vector<double> r3 = rigidez_of(BEMFULL_PATH, "kelvin3d", m, 1000.0, 0.3, 3);
+  const std::vector<double> r1 = call_entry(BEMFULL_PATH, "kelvin3d", m, {1, 0.0, 1000.0, 0.3});
+  const std::vector<double> r3 = call_entry(BEMFULL_PATH, "kelvin3d", m, {3, 0.0, 1000.0, 0.3});
   ASSERT_FALSE(r1.empty());
   EXPECT_TRUE(r1 == r3);
 }

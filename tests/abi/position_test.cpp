@@ -9,8 +9,8 @@
 #include <cmath>
 #include <string>
 
+#include "call.h"
 #include "disk.h"
-#include "library.h"
 
 namespace bem::test {
 namespace {
@@ -34,18 +34,7 @@ Mesh mesh_for(const PositionCase& c) {
 }
 
 std::vector<double> rigidez_of(const PositionCase& c, const Mesh& m) {
-  Library lib(c.path, c.symbol);
-  EXPECT_NE(lib.entry, nullptr) << c.path;
-  if (!lib.entry) return {};
-  int opcao = c.opcao, ncont = static_cast<int>(m.points.size()), npint = 0,
-      nelem = static_cast<int>(m.elements.size());
-  double fator = c.fator, emod = 1000.0, pois = 0.25;
-  std::vector<double> coord = m.coord();
-  std::vector<int> inc = m.inc(), tipo(m.points.size(), 0);
-  std::vector<double> rigidez(9 * m.points.size() * m.points.size());
-  lib.entry(&opcao, &ncont, &npint, &nelem, &fator, &emod, &pois, coord.data(), tipo.data(),
-            inc.data(), rigidez.data());
-  return rigidez;
+  return call_entry(c.path, c.symbol, m, {c.opcao, c.fator, 1000.0, 0.25});
 }
 
 class Position : public ::testing::TestWithParam<PositionCase> {};

@@ -9,27 +9,15 @@
 #include <cstdio>
 #include <string>
 
-#include "library.h"
-#include "sphere.h"
+#include "call.h"
 
 namespace bem::test {
 namespace {
 
 constexpr double kEmod = 1000.0, kPois = 0.25;
 
-std::vector<double> kelvin(const Mesh& m, int opcao = 1, double fator = 0.0) {
-  Library lib(BEMFULL_PATH, "kelvin3d");
-  EXPECT_NE(lib.entry, nullptr);
-  if (!lib.entry) return {};
-  int ncont = static_cast<int>(m.points.size()), npint = 0,
-      nelem = static_cast<int>(m.elements.size());
-  double emod = kEmod, pois = kPois;
-  std::vector<double> coord = m.coord();
-  std::vector<int> inc = m.inc(), tipo(m.points.size(), 0);
-  std::vector<double> rigidez(9 * m.points.size() * m.points.size());
-  lib.entry(&opcao, &ncont, &npint, &nelem, &fator, &emod, &pois, coord.data(), tipo.data(),
-            inc.data(), rigidez.data());
-  return rigidez;
+std::vector<double> kelvin(const Mesh& m) {
+  return call_entry(BEMFULL_PATH, "kelvin3d", m, {1, 0.0, kEmod, kPois});
 }
 
 Mesh flipped(Mesh m) {

@@ -89,16 +89,8 @@ std::array<double, 3> element_normal(const Mesh& mesh, int element) {
 
 std::vector<std::array<double, 3>> source_points(const Mesh& mesh, double fator) {
   // The libraries' own placement, so the picture shows exactly the points they used.
-  const int opcao = 2, ncont = mesh.npt(), npint = 0, nelem = mesh.nelem();
-  const double emod = 1.0, pois = 0.25;
-  const std::vector<int> tipo(static_cast<std::size_t>(ncont), 0);
-  const bem::EntryArguments args{&opcao,      &ncont,          &npint, &nelem,
-                                 &fator,      &emod,           &pois,  mesh.coord.data(),
-                                 tipo.data(), mesh.inc.data(), nullptr};
-  bem::Problem p;
-  bem::load_problem(args, p);
-  p.fator = fator;
-  bem::element_properties(p);
+  bem::Problem p = core_problem(mesh, 2, fator);
+  const int ncont = mesh.npt();
   bem::pontofora(p, "bemrun");
   std::vector<std::array<double, 3>> fonte(static_cast<std::size_t>(ncont));
   for (int i = 1; i <= ncont; ++i) {
