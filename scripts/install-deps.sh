@@ -3,6 +3,7 @@
 # Extra package names given as arguments are installed as well (the optional test stages
 # name theirs).
 set -euo pipefail
+source "$(dirname "$0")/bounded.sh"
 packages=(cmake ninja-build g++ libgtest-dev binutils python3 qt6-base-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
@@ -14,6 +15,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=300 update -q
-  apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "${missing[@]}"
+  bounded "packages: apt-get update" 900 apt-get -o DPkg::Lock::Timeout=300 update -q
+  bounded "packages: apt-get install" 1800 \
+    apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "${missing[@]}"
 fi
