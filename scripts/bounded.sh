@@ -15,7 +15,8 @@ if ! [[ $VELDRA_TIMEOUT_SCALE =~ ^[0-9]*\.?[0-9]+$ ]] ||
 fi
 
 # The messages of a reached bound go to the script's own error output, even where the step's
-# error output is redirected to a log.
+# error output is redirected to a log. The commands do not inherit this copy: a process that
+# outlives its step must not keep the caller's output open.
 exec {bounded_stderr}>&2
 
 # Seconds between SIGTERM and SIGKILL once a bound is reached.
@@ -44,7 +45,7 @@ bounded() {
     [ "$left" -ge "$limit" ] || limit=$left
   fi
   started=$SECONDS
-  timeout --kill-after="$bounded_grace" "$limit" "$@" || status=$?
+  timeout --kill-after="$bounded_grace" "$limit" "$@" {bounded_stderr}>&- || status=$?
   # 124: ended by SIGTERM; 137: it ignored SIGTERM and got SIGKILL after the grace period.
   if { [ $status -eq 124 ] || [ $status -eq 137 ]; } &&
     [ $((SECONDS - started)) -ge "$limit" ]; then

@@ -28,13 +28,14 @@ unset DISPLAY                             # console programs only; no window may
 wineserver_pid=
 start_wineserver() {
   mkdir -p "$WINEPREFIX"
-  wineserver --foreground --persistent >>"$root/build-win32/wineserver.log" 2>&1 &
+  wineserver --foreground --persistent >>"$root/build-win32/wineserver.log" 2>&1 \
+    {bounded_stderr}>&- &
   wineserver_pid=$!
-  # Wine programs started before the server listens would start a server of their own.
-  local socket waited=0 limit
-  socket=/tmp/.wine-$(id -u)/$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))/socket
+  # Wine programs started before the server listens would start a server of their own. The
+  # server works in the folder of its socket.
+  local dir waited=0 limit
   limit=$(bound_seconds 300)
-  until [ -S "$socket" ]; do
+  until dir=$(readlink "/proc/$wineserver_pid/cwd") && [ -S "$dir/socket" ]; do
     if ! kill -0 "$wineserver_pid" 2>/dev/null; then
       echo "the Wine server ended at its start; see build-win32/wineserver.log" >&2
       return 1
