@@ -8,6 +8,7 @@
 # Where the machine cannot run 32-bit x86 code itself (its kernel has IA-32 emulation off),
 # 32-bit Wine runs under QEMU's user-mode emulation, registered for i386 programs (as root).
 # There every Wine process takes about a minute to start.
+# VELDRA_WINE_EMULATION=qemu chooses the emulation where the machine does not need it.
 #
 # Every wait is bounded (scripts/bounded.sh; VELDRA_TIMEOUT_SCALE scales the bounds): a step
 # that reaches its bound is named and the script fails. The script starts the Wine server
@@ -79,8 +80,11 @@ fi
 bash scripts/install-deps.sh gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix \
   binutils-mingw-w64-i686 gfortran-mingw-w64-i686 wine wine32
 
-if ! bounded "Wine: wine --version" 300 /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  echo "this machine does not run 32-bit x86 programs; using QEMU user-mode emulation"
+# VELDRA_WINE_EMULATION=qemu takes the emulated route even where 32-bit programs run natively,
+# to try on any machine what CI machines without IA-32 support do.
+if [ "${VELDRA_WINE_EMULATION:-}" = qemu ] ||
+  ! bounded "Wine: wine --version" 300 /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  echo "32-bit x86 programs run under QEMU user-mode emulation"
   bash scripts/install-deps.sh qemu-user-static
   if [ ! -e /proc/sys/fs/binfmt_misc/register ]; then
     mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
