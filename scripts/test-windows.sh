@@ -149,18 +149,24 @@ cp build-win32/libs/*/*.dll "$run/dlls/"
 cases=$(cd "$run/linux" && ls -- *.case | sed 's/\.case$//')
 
 step "Wine prefix"
+# A booted prefix has the system DLLs; the registry files alone are written even when every
+# Wine process failed to start.
+booted=$WINEPREFIX/drive_c/windows/system32/kernel32.dll
 start_wineserver
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  # wineboot's own status is not the verdict (the registry file below is); its bound is.
-  status=0
-  bounded "Wine prefix: wineboot -i" 1200 wineboot -i >"$root/build-win32/wineboot.log" 2>&1 ||
-    status=$?
+status=0
+if [ ! -f "$booted" ]; then
+  # wineboot's own status is not the verdict (the system DLLs are); its bound is. Its errors
+  # go to the log.
+  WINEDEBUG=err+all bounded "Wine prefix: wineboot -i" 1200 \
+    wineboot -i >"$root/build-win32/wineboot.log" 2>&1 || status=$?
   [ $status -ne 124 ] || exit 1
 fi
 # Nothing waits for the prefix's idle processes: they end here with the server.
 stop_wineserver
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "the Wine prefix $WINEPREFIX was not created; see build-win32/wineboot.log" >&2
+if [ ! -f "$booted" ]; then
+  echo "the Wine prefix $WINEPREFIX was not created (wineboot exit status $status);" \
+    "build-win32/wineboot.log ends with:" >&2
+  tail -n 20 "$root/build-win32/wineboot.log" >&2
   exit 1
 fi
 start_wineserver
@@ -175,8 +181,8 @@ host=$!
 (cd "$run/linux" && export BEM_DLL_DIR=../dlls && bounded "Wine: fortran_caller.exe" 1200 \
   wine ../../host/fortran_caller.exe . 1e-12 $cases >fortran-wine.txt 2>&1) &
 fortran=$!
-wait $host || failed=1
-wait $fortran || failed=1
+wait $host || { echo "Wine: bem_host.exe failed; its error output:" && failed=1; }
+wait $fortran || { echo "Wine: fortran_caller.exe failed; its output:" && failed=1; }
 stop_wineserver || failed=1
 cat "$run/wine/host.log" "$run/linux/fortran-wine.txt"
 
