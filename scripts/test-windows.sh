@@ -181,10 +181,21 @@ host=$!
 (cd "$run/linux" && export BEM_DLL_DIR=../dlls && bounded "Wine: fortran_caller.exe" 1200 \
   wine ../../host/fortran_caller.exe . 1e-12 $cases >fortran-wine.txt 2>&1) &
 fortran=$!
-wait $host || { echo "Wine: bem_host.exe failed; its error output:" && failed=1; }
-wait $fortran || { echo "Wine: fortran_caller.exe failed; its output:" && failed=1; }
+host_status=0
+wait $host || host_status=$?
+fortran_status=0
+wait $fortran || fortran_status=$?
 stop_wineserver || failed=1
-cat "$run/wine/host.log" "$run/linux/fortran-wine.txt"
+cat "$run/wine/host.log"
+if [ $host_status -ne 0 ]; then
+  echo "Wine: bem_host.exe failed (exit status $host_status)"
+  failed=1
+fi
+cat "$run/linux/fortran-wine.txt"
+if [ $fortran_status -ne 0 ]; then
+  echo "Wine: fortran_caller.exe failed (exit status $fortran_status)"
+  failed=1
+fi
 
 step "comparison with the Linux build"
 compare() { bounded "comparison: $1" 300 python3 tests/windows/compare.py "$@"; }
