@@ -74,6 +74,8 @@ step_close() {
   fi
 }
 step_times() {
+  [ -z "${step_times_printed:-}" ] || return 0
+  step_times_printed=1
   step_close
   local i
   echo "step times:"

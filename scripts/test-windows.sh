@@ -69,7 +69,8 @@ stop_wineserver() {
   wineserver_pid=
   return $status
 }
-trap 'stop_wineserver || true' EXIT
+# On failure the step times show where the time went.
+trap 'exit_status=$?; stop_wineserver || true; [ $exit_status -eq 0 ] || step_times' EXIT
 trap 'exit 143' TERM INT HUP
 
 step "packages"
