@@ -45,7 +45,29 @@ bounded() {
     [ "$left" -ge "$limit" ] || limit=$left
   fi
   started=$SECONDS
-  timeout --kill-after="$bounded_grace" "$limit" "$@" {bounded_stderr}>&- || status=$?
+  # timeout runs the command in a process group of its own, which the terminal's Ctrl-C and a
+  # signal to this script do not reach: it runs in the background and a signal that arrives
+  # meanwhile is passed on as SIGTERM, then raised here again once the step has ended.
+  local caller_traps signal=
+  caller_traps=$(trap -p INT TERM HUP)
+  timeout --kill-after="$bounded_grace" "$limit" "$@" {bounded_stderr}>&- <&0 &
+  bounded_pid=$!
+  trap 'signal=INT; kill -TERM "$bounded_pid" 2>/dev/null' INT
+  trap 'signal=TERM; kill -TERM "$bounded_pid" 2>/dev/null' TERM
+  trap 'signal=HUP; kill -TERM "$bounded_pid" 2>/dev/null' HUP
+  # wait returns early when a signal is caught; the step has ended only once it is reaped.
+  while :; do
+    status=0
+    wait "$bounded_pid" || status=$?
+    kill -0 "$bounded_pid" 2>/dev/null || break
+  done
+  trap - INT TERM HUP
+  eval "$caller_traps"
+  if [ -n "$signal" ]; then
+    echo "step '$name' ended by SIG$signal" >&"$bounded_stderr"
+    kill -s "$signal" "$BASHPID"
+    return 128
+  fi
   # 124: ended by SIGTERM; 137: it ignored SIGTERM and got SIGKILL after the grace period.
   if { [ $status -eq 124 ] || [ $status -eq 137 ]; } &&
     [ $((SECONDS - started)) -ge "$limit" ]; then

@@ -52,6 +52,28 @@ if [ -n "$child_state" ] && [[ $child_state != Z* ]]; then
   kill -KILL "$(cat "$work/child")"
 fi
 
+# A signal to the script (CI cancelling a job) ends the running step at once and then the
+# script, as it would without the bound.
+started=$SECONDS
+VELDRA_TIMEOUT_GRACE=1 bash -c 'source "$0"
+  bounded "long step" 100 bash -c "echo \$\$ >$1/step; exec sleep 100"
+  echo after' "$root/scripts/bounded.sh" "$work" >"$work/out" 2>"$work/err" &
+script=$!
+sleep 1
+kill -TERM $script
+status=0
+wait $script || status=$?
+elapsed=$((SECONDS - started))
+[ "$status" -eq 143 ] || fail "a script stopped by SIGTERM during a step exited with $status"
+[ "$elapsed" -le 10 ] || fail "a script stopped by SIGTERM during a step took $elapsed s to end"
+grep -q "'long step' ended by SIGTERM" "$work/err" || fail "the stopped step is not named"
+! grep -q after "$work/out" || fail "the script went on after SIGTERM"
+step_state=$(ps -o stat= -p "$(cat "$work/step")" 2>/dev/null || true)
+if [ -n "$step_state" ] && [[ $step_state != Z* ]]; then
+  fail "the step's command outlived the script stopped by SIGTERM"
+  kill -KILL "$(cat "$work/step")"
+fi
+
 # The scale multiplies the bounds, rounded up to whole seconds, at least 1.
 for case in "1:300:300" "0.01:300:3" "0.5:3:2" "2:45:90" "0.001:60:1"; do
   IFS=: read -r scale seconds expected <<<"$case"
