@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Bounded steps for the test scripts (sourced, not run). Every command that may wait runs
 # through `bounded NAME SECONDS COMMAND...`: past its bound the command's whole process group
 # gets SIGTERM, then SIGKILL after a grace period, the step's name is printed and the call
