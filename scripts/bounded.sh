@@ -20,7 +20,7 @@ fi
 # outlives its step must not keep the caller's output open.
 exec {bounded_stderr}>&2
 
-# Seconds between SIGTERM and SIGKILL once a bound is reached.
+# Seconds between SIGTERM and SIGKILL once a bound is reached (VELDRA_TIMEOUT_GRACE).
 bounded_grace=${VELDRA_TIMEOUT_GRACE:-15}
 
 # bound_seconds SECONDS: the scaled bound, whole seconds, at least 1.
