@@ -59,7 +59,7 @@ bounded() {
   # wait returns early when a signal is caught; the step has ended only once it is reaped.
   while :; do
     status=0
-    wait "$bounded_pid" || status=$?
+    wait "$bounded_pid" 2>/dev/null || status=$?
     kill -0 "$bounded_pid" 2>/dev/null || break
   done
   trap - INT TERM HUP
