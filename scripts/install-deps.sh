@@ -3,6 +3,7 @@
 # Extra package names given as arguments are installed as well (the optional test stages
 # name theirs).
 set -euo pipefail
+source "$(dirname "$0")/bounded.sh"
 packages=(cmake ninja-build g++ libgtest-dev binutils python3 qt6-base-dev
   fonts-liberation qt6-translations-l10n libcli11-dev python3-numpy python3-vtk9 gmsh
   python3-dev pybind11-dev python3-pytest python3-matplotlib "$@")
@@ -16,6 +17,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=300 update -q
-  apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "${missing[@]}"
+  bounded "packages: apt-get update" 900 apt-get -o DPkg::Lock::Timeout=300 update -q
+  bounded "packages: apt-get install" 1800 \
+    apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "${missing[@]}"
 fi

@@ -7,26 +7,31 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-started=$SECONDS
+source scripts/bounded.sh
 bash scripts/install-deps.sh gfortran
 
-cmake -S . -B build-fortran/linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELDRA_WERROR=ON \
+bounded "Fortran: configure the libraries" 600 \
+  cmake -S . -B build-fortran/linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELDRA_WERROR=ON \
   -DVELDRA_MANAGER=OFF -DVELDRA_TOOLS=OFF >/dev/null
-cmake --build build-fortran/linux -j "$(nproc)" --target bem_host
-cmake -S tests/fortran -B build-fortran/caller -G Ninja -DCMAKE_BUILD_TYPE=Release \
+bounded "Fortran: build the libraries" 1200 \
+  cmake --build build-fortran/linux -j "$(nproc)" --target bem_host
+bounded "Fortran: configure the caller" 600 \
+  cmake -S tests/fortran -B build-fortran/caller -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVELDRA_WERROR=ON -DVELDRA_LIBRARY_DIR="$root/build-fortran/linux/libs" >/dev/null
-cmake --build build-fortran/caller -j "$(nproc)"
+bounded "Fortran: build the caller" 600 cmake --build build-fortran/caller -j "$(nproc)"
 
 run=build-fortran/run
 rm -rf "$run"
 mkdir -p "$run"
 (cd "$run" && printf '\n\n' |
-  ../linux/tests/windows/bem_host report.txt ../linux/libs ../../examples . \
+  bounded "Fortran: bem_host" 600 \
+    ../linux/tests/windows/bem_host report.txt ../linux/libs ../../examples . \
     >console.txt 2>host.log) || { cat "$run/host.log"; exit 1; }
 cases=$(cd "$run" && ls -- *.case | sed 's/\.case$//')
 status=0
-(cd "$run" && ../caller/fortran_caller . 0 $cases) || status=1
-echo "time: $((SECONDS - started)) s"
+(cd "$run" && bounded "Fortran: fortran_caller" 600 ../caller/fortran_caller . 0 $cases) ||
+  status=1
+echo "time: $SECONDS s"
 if [ $status -ne 0 ]; then
   echo "test-fortran: FAILED"
   exit 1

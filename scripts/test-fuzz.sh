@@ -4,12 +4,15 @@
 # sanitizer report or failed check fails; the input that caused it is kept in the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/bounded.sh
 bash scripts/install-deps.sh clang libclang-rt-14-dev
 dir=${VELDRA_FUZZ_BUILD:-build-fuzz}
 seconds=${VELDRA_FUZZ_SECONDS:-60}
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ bounded "fuzzing: configure" 600 \
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELDRA_FUZZ=ON -DVELDRA_TESTS=OFF -DVELDRA_TOOLS=OFF -DVELDRA_WERROR=ON
-cmake --build "$dir" -j "$(nproc)" --target export_conversion_fuzzer model_data_file_fuzzer
+bounded "fuzzing: build" 1800 \
+  cmake --build "$dir" -j "$(nproc)" --target export_conversion_fuzzer model_data_file_fuzzer
 
 data=tests/manager/core/data
 work=$(mktemp -d)
@@ -20,7 +23,10 @@ run() {
   mkdir -p "$work/$target"
   cp "$@" "$work/$target/"
   echo "== $target: ${seconds} s"
+  # libFuzzer stops by itself after max_total_time; the bound adds room for its start and
+  # for the last input (at most -timeout).
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    bounded "fuzzing: $target" $((seconds + 300)) \
     "$dir/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$dir/fuzz/$target-" "$work/$target"
 }
