@@ -44,6 +44,28 @@ std::atomic<int> forced_lanes{0};
 
 #if defined(BEM_BATCHED_X86)
 
+// What the batched body may rely on about a kernel's results: which distances it reads, which
+// entries of U are always bit-for-bit an earlier entry (u_source[j] = that entry, or j), and
+// whether P is always zero.
+template <class Kernel>
+struct KernelShape;
+template <>
+struct KernelShape<kernels::Kelvin> {
+  // U(l, m) = U(m, l): rd_l rd_m is rd_m rd_l.
+  static constexpr int u_source[9] = {0, 1, 2, 1, 4, 5, 2, 5, 8};
+  static constexpr bool uses_r = true, uses_rimg = false, p_zero = false;
+};
+template <>
+struct KernelShape<kernels::Mindlin> {
+  static constexpr int u_source[9] = {0, 1, 2, 1, 4, 5, 6, 7, 8};  // U(1,2) = U(2,1)
+  static constexpr bool uses_r = true, uses_rimg = true, p_zero = false;
+};
+template <>
+struct KernelShape<kernels::BoussinesqCerruti> {
+  static constexpr int u_source[9] = {0, 1, 2, 1, 4, 5, 6, 7, 8};  // U(1,2) = U(2,1)
+  static constexpr bool uses_r = false, uses_rimg = true, p_zero = true;
+};
+
 // Each instruction set gets its own copy of the body, compiled for it; the kernels are
 // inlined into it.
 #pragma GCC push_options
@@ -182,8 +204,17 @@ const RegularPoints& regular_points(int nsub, const HammerRule& rule) {
   for (; i < padded; ++i) {
     for (int c = 0; c < 4; ++c) v[c * padded + i] = v[c * padded + npts - 1];
   }
-  table->points = RegularPoints{
-      npts, {v, v + padded, v + 2 * padded}, v + 3 * padded, static_cast<double>(nsub)};
+  const double dnsub = nsub;
+  int exponent = 0;
+  const bool power_of_two = std::frexp(dnsub, &exponent) == 0.5;
+  table->points = RegularPoints{npts,
+                                {v, v + padded, v + 2 * padded},
+                                v + 3 * padded,
+                                dnsub,
+                                nsub == 1      ? RegularPoints::none
+                                : power_of_two ? RegularPoints::scaled
+                                               : RegularPoints::divided,
+                                1.0 / dnsub};
   slot = std::move(table);
   return slot->points;
 }

@@ -31,6 +31,10 @@ struct RegularPoints {
   const double* L[3];
   const double* w;
   double dnsub;
+  // How the weighed values are divided by nsub: not at all (nsub = 1), by multiplying with
+  // scale = 1 / nsub (a power of two, exact) or by dividing.
+  enum Division { none, scaled, divided } division;
+  double scale;
 };
 
 // The points of nsub sub-triangles under `rule`, built once per thread and count.
