@@ -182,9 +182,17 @@ bool supports(int lanes) {
 }  // namespace
 
 const RegularPoints& regular_points(int nsub, const HammerRule& rule) {
+  // Nearly every call asks for the count of the call before.
+  thread_local int last_nsub = 0;
+  thread_local const PointTable* last = nullptr;
+  if (nsub == last_nsub && std::memcmp(&last->rule, &rule, sizeof rule) == 0) return last->points;
   thread_local std::map<int, std::unique_ptr<PointTable>> tables;
   auto& slot = tables[nsub];
-  if (slot && std::memcmp(&slot->rule, &rule, sizeof rule) == 0) return slot->points;
+  if (slot && std::memcmp(&slot->rule, &rule, sizeof rule) == 0) {
+    last_nsub = nsub;
+    last = slot.get();
+    return slot->points;
+  }
   auto table = std::make_unique<PointTable>();
   table->rule = rule;
   const int npts = HammerRule::n * nsub;
@@ -216,6 +224,8 @@ const RegularPoints& regular_points(int nsub, const HammerRule& rule) {
                                                : RegularPoints::divided,
                                 1.0 / dnsub};
   slot = std::move(table);
+  last_nsub = nsub;
+  last = slot.get();
   return slot->points;
 }
 
