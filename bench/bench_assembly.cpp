@@ -1,6 +1,6 @@
 // Speed of the element integration: kernel evaluations per second on one core for the three
-// fundamental solutions, by the batched route in use and by the scalar route, and the time
-// of the whole assembly of g and h by each route.
+// fundamental solutions by every route this processor runs (scalar, AVX2, AVX-512), and the
+// time of the whole assembly of g and h by each route.
 //   bench_assembly [repeats, default 5]
 // A kernel evaluation is one integration point of the regular rule: the field point, U and
 // P, and their weighed addition into the element's blocks. The rates count elements far
@@ -110,30 +110,30 @@ template <class Traits>
 void run(const char* name, const bem::Problem& p, int repeats) {
   const std::vector<Pair> pairs = far_pairs(p);
   const double evaluations = 7.0 * static_cast<double>(pairs.size());
-  std::vector<double> rate_batched, rate_scalar, ratio, asm_batched, asm_scalar;
+  const std::vector<int> lanes = bem::supported_regular_lanes();
+  // Per route: rates, speed-up over the scalar route, assembly times; routes interleaved in
+  // each repeat so that changes of the machine's load touch them alike.
+  std::vector<std::vector<double>> rate(lanes.size()), gain(lanes.size()), whole(lanes.size());
   double checksum = 0.0;
   for (int r = 0; r < repeats; ++r) {
-    double tb = 0.0, ts = 0.0;
-    { tb = time_pairs<Traits>(p, pairs, checksum); }
-    {
-      const bem::ScopedRegularLanes scalar(1);
-      ts = time_pairs<Traits>(p, pairs, checksum);
+    std::vector<double> t(lanes.size());
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+      const bem::ScopedRegularLanes route(lanes[i]);
+      t[i] = time_pairs<Traits>(p, pairs, checksum);
+      whole[i].push_back(time_assembly<Traits>(p));
     }
-    rate_batched.push_back(evaluations / tb / 1e6);
-    rate_scalar.push_back(evaluations / ts / 1e6);
-    ratio.push_back(ts / tb);
-    asm_batched.push_back(time_assembly<Traits>(p));
-    {
-      const bem::ScopedRegularLanes scalar(1);
-      asm_scalar.push_back(time_assembly<Traits>(p));
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+      rate[i].push_back(evaluations / t[i] / 1e6);
+      gain[i].push_back(t[0] / t[i]);
     }
   }
-  const Stats b = stats(rate_batched), s = stats(rate_scalar), x = stats(ratio),
-              ab = stats(asm_batched), as = stats(asm_scalar);
   sink = checksum;
-  std::printf("%-9s %6lld %9.1f (%4.2f) %9.1f (%4.2f) %6.2f (%4.2f) %9.3f %9.3f %6.2f\n", name,
-              static_cast<long long>(p.npt), b.median, b.spread, s.median, s.spread, x.median,
-              x.spread, ab.median, as.median, as.median / ab.median);
+  for (std::size_t i = 0; i < lanes.size(); ++i) {
+    const Stats x = stats(rate[i]), g = stats(gain[i]), w = stats(whole[i]);
+    std::printf("%-9s %6lld %6d %9.1f (%4.2f) %8.2f (%4.2f) %11.3f (%4.2f)\n", name,
+                static_cast<long long>(p.npt), lanes[i], x.median, x.spread, g.median, g.spread,
+                w.median, w.spread);
+  }
   std::fflush(stdout);
 }
 
@@ -143,11 +143,12 @@ int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const bem::ScopedThreadCount one(1);
   std::printf(
-      "one thread; batched route: %d lanes; %d repeats, median (spread = (max - min) / median)\n"
-      "rates in million kernel evaluations per second of processor time\n",
+      "one thread; route in use: %d lanes; %d repeats, median (spread = (max - min) / median)\n"
+      "rate: million kernel evaluations per second of processor time; speed-up over the scalar\n"
+      "route (1 lane) in the same repeat; assembly: processor seconds for all of g and h\n",
       bem::regular_batch_lanes(), repeats);
-  std::printf("%-9s %6s %16s %16s %13s %9s %9s %6s\n", "kernel", "points", "batched M/s",
-              "scalar M/s", "speed-up", "assembly s", "scalar s", "ratio");
+  std::printf("%-9s %6s %6s %16s %15s %18s\n", "kernel", "points", "lanes", "rate M/s", "speed-up",
+              "assembly s");
   run<bem::KelvinTraits>("Kelvin", make_problem(bench::geodesic_sphere(7), 0.0), repeats);
   run<bem::MindlinTraits>("Mindlin", make_problem(bench::geodesic_sphere(7), 3.0), repeats);
   run<bem::BoussinesqCerrutiTraits>("Cerruti", make_problem(bench::surface_disc(13), 0.0), repeats);
