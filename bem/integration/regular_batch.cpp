@@ -1,6 +1,7 @@
 #include "regular_batch.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(_WIN32)
+// (Left out of Windows builds: their 16-byte stack alignment does not hold vector spills.)
 #define BEM_BATCHED_X86 1
 // The kernels are instantiated here on vector types and always inlined into routines compiled
 // for those vectors, so the warning about passing vectors between routines compiled for
