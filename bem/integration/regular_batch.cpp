@@ -77,9 +77,6 @@ constexpr int W = 4;
 inline V vload(const double* p) {
   return _mm256_loadu_pd(p);
 }
-inline void vstore(double* p, V v) {
-  _mm256_storeu_pd(p, v);
-}
 inline V vsqrt(V v) {
   return _mm256_sqrt_pd(v);
 }
@@ -94,9 +91,6 @@ using V = __m512d;
 constexpr int W = 8;
 inline V vload(const double* p) {
   return _mm512_loadu_pd(p);
-}
-inline void vstore(double* p, V v) {
-  _mm512_storeu_pd(p, v);
 }
 inline V vsqrt(V v) {
   return _mm512_maskz_sqrt_pd(0xFF, v);  // all lanes; the unmasked form trips a false warning
