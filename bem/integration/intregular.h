@@ -2,15 +2,34 @@
 // congruent sub-triangles, each integrated with the 7-point Hammer rule.
 #pragma once
 
+#include <type_traits>
+
 #include "../hammer.h"
+#include "../kernels/boussinesq_cerruti.h"
+#include "../kernels/kelvin.h"
+#include "../kernels/mindlin.h"
 #include "../subelementacao.h"
 #include "element_block.h"
+#include "regular_batch.h"
 
 namespace bem {
 
 // Adds into ge and he (zero on entry) the integrals over element e of U(l,m) L_k and
 // P(l,m) L_k. a is the element's mean side, dmin the source's distance to its nearest node,
 // cteu = area / ((1 - nu) G pi 16).
+// The batched route of a kernel, where it has one.
+template <class Kernel>
+constexpr bool has_batched_route() {
+  return std::is_same_v<Kernel, kernels::Kelvin> || std::is_same_v<Kernel, kernels::Mindlin> ||
+         std::is_same_v<Kernel, kernels::BoussinesqCerruti>;
+}
+template <class Kernel>
+constexpr BatchKernel batch_kernel() {
+  if constexpr (std::is_same_v<Kernel, kernels::Kelvin>) return BatchKernel::kelvin;
+  if constexpr (std::is_same_v<Kernel, kernels::Mindlin>) return BatchKernel::mindlin;
+  return BatchKernel::boussinesq_cerruti;
+}
+
 template <class Kernel>
 void intregular(const Problem& p,
                 const HammerRule& rule,
@@ -26,6 +45,21 @@ void intregular(const Problem& p,
   const Material mat = material(p.pois);
   const double ctep = p.gmod * cteu * 2.0;
   const int nsub = nsubel(a, dmin, p.fator, on_node_band);
+  if constexpr (has_batched_route<Kernel>()) {
+    RegularElement el{};
+    for (int k = 1; k <= 3; ++k) {
+      for (int c = 1; c <= 3; ++c) el.d[k - 1][c - 1] = p.node(e, k, c) - s[c - 1];
+      el.zk[k - 1] = p.node(e, k, 3);
+    }
+    el.s3 = s[2];
+    for (int c = 0; c < 3; ++c) el.n[c] = n[c];
+    el.cteu = cteu;
+    el.ctep = ctep;
+    if (integrate_regular_batched(batch_kernel<Kernel>(), mat, el, regular_points(nsub, rule), ge,
+                                  he)) {
+      return;
+    }
+  }
   const double* subcoord = subtri_table(nsub);
   const double dnsub = nsub;
   double U[9], P[9];

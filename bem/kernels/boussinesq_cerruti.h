@@ -23,33 +23,34 @@ namespace bem::kernels {
 // used. Reads nu, r1, r2, rimg and cteu only; writes all nine entries of ufund and of pfund
 // (column-major, (l, m) at [(l-1) + 3(m-1)]). Undefined for R = 0.
 struct BoussinesqCerruti {
-  static inline void solfund(double nu,
-                             double /*r*/,
-                             double r1,
-                             double r2,
-                             double /*r3*/,
-                             double rimg,
-                             double /*zc*/,
-                             double /*c*/,
-                             double /*z*/,
-                             double /*cnu1*/,
-                             double /*cnu12*/,
-                             double /*cnu34*/,
-                             double /*cnu32*/,
-                             double /*cnu54*/,
-                             double cteu,
-                             double /*ctep*/,
-                             double* ufund,
-                             double* pfund,
-                             double /*n1*/,
-                             double /*n2*/,
-                             double /*n3*/) {
-    const double R = rimg;
-    const double t = (1.0 - nu) * cteu * 8.0 / R;
-    const double RR = R * R;
-    const double u12 = t * nu * r1 * r2 / RR;
-    const double u13 = t * (0.5 - nu) * r1 / R;
-    const double u23 = t * (0.5 - nu) * r2 / R;
+  template <class T>
+  BEM_KERNEL_INLINE static void solfund(double nu,
+                                        PointValue<T> /*r*/,
+                                        PointValue<T> r1,
+                                        PointValue<T> r2,
+                                        PointValue<T> /*r3*/,
+                                        PointValue<T> rimg,
+                                        PointValue<T> /*zc*/,
+                                        double /*c*/,
+                                        PointValue<T> /*z*/,
+                                        double /*cnu1*/,
+                                        double /*cnu12*/,
+                                        double /*cnu34*/,
+                                        double /*cnu32*/,
+                                        double /*cnu54*/,
+                                        double cteu,
+                                        double /*ctep*/,
+                                        T* ufund,
+                                        T* pfund,
+                                        double /*n1*/,
+                                        double /*n2*/,
+                                        double /*n3*/) {
+    const T R = rimg;
+    const T t = (1.0 - nu) * cteu * 8.0 / R;
+    const T RR = R * R;
+    const T u12 = t * nu * r1 * r2 / RR;
+    const T u13 = t * (0.5 - nu) * r1 / R;
+    const T u23 = t * (0.5 - nu) * r2 / R;
     ufund[0] = t * (1.0 - nu + nu * r1 * r1 / RR);
     ufund[1] = u12;
     ufund[2] = -u13;
@@ -59,7 +60,7 @@ struct BoussinesqCerruti {
     ufund[6] = u13;
     ufund[7] = u23;
     ufund[8] = t * (1.0 - nu);
-    for (int k = 0; k < 9; ++k) pfund[k] = 0.0;
+    for (int k = 0; k < 9; ++k) pfund[k] = T{};
   }
 };
 

@@ -7,7 +7,27 @@
 // entries on every call and keeps no state.
 #pragma once
 
+#include <type_traits>
+
+// The kernels are templates on the type of their per-point values: double, or a vector of
+// doubles holding several integration points, one per lane (the element integration's batched
+// route). Every operation is written once, so each lane rounds exactly as the scalar code does.
+// They are forced inline so that a vector instance is compiled for the instruction set of the
+// routine that calls it.
+#if defined(__GNUC__)
+#define BEM_KERNEL_INLINE __attribute__((always_inline)) inline
+#define BEM_KERNEL_LAMBDA __attribute__((always_inline))
+#else
+#define BEM_KERNEL_INLINE inline
+#define BEM_KERNEL_LAMBDA
+#endif
+
 namespace bem::kernels {
+
+// A per-point argument: its type follows the results' type, so that scalar callers may pass
+// any arithmetic value.
+template <class T>
+using PointValue = std::type_identity_t<T>;
 
 // The geometric and material quantities of one evaluation, in the kernels' argument order.
 struct KernelPoint {

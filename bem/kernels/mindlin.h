@@ -23,36 +23,37 @@ namespace bem::kernels {
 // they match nu. Undefined for r = 0 or R + zc = 0; meaningless for points with x3 < 0.
 // All nine entries of ufund and pfund (column-major, (l, m) at [(l-1) + 3(m-1)]) are written.
 struct Mindlin {
-  static inline void solfund(double nu,
-                             double r,
-                             double r1,
-                             double r2,
-                             double r3,
-                             double rimg,
-                             double zc,
-                             double c,
-                             double z,
-                             double cnu1,
-                             double cnu12,
-                             double cnu34,
-                             double cnu32,
-                             double cnu54,
-                             double cteu,
-                             double ctep,
-                             double* ufund,
-                             double* pfund,
-                             double n1,
-                             double n2,
-                             double n3) {
-    const Terms t = terms(r, rimg, zc, c, z, cnu1, cnu12, cnu34);
+  template <class T>
+  BEM_KERNEL_INLINE static void solfund(double nu,
+                                        PointValue<T> r,
+                                        PointValue<T> r1,
+                                        PointValue<T> r2,
+                                        PointValue<T> r3,
+                                        PointValue<T> rimg,
+                                        PointValue<T> zc,
+                                        double c,
+                                        PointValue<T> z,
+                                        double cnu1,
+                                        double cnu12,
+                                        double cnu34,
+                                        double cnu32,
+                                        double cnu54,
+                                        double cteu,
+                                        double ctep,
+                                        T* ufund,
+                                        T* pfund,
+                                        double n1,
+                                        double n2,
+                                        double n3) {
+    const Terms<T> t = terms<T>(r, rimg, zc, c, z, cnu1, cnu12, cnu34);
 
     // Displacements. U(1,3) and U(3,1) differ in the signs of their last two terms: the
     // horizontal displacement under a vertical force is not the vertical displacement under a
     // horizontal force.
-    const double u12 =
+    const T u12 =
         r1 * r2 * (1.0 / t.r3p + t.a / t.R3p - 6.0 * t.cz / t.R5p - t.K / (t.R * t.Rz * t.Rz));
-    const double common3 = r3 / t.r3p + t.a * r3 / t.R3p;
-    const double image3 = 6.0 * t.cz * zc / t.R5p - t.K / (t.R * t.Rz);
+    const T common3 = r3 / t.r3p + t.a * r3 / t.R3p;
+    const T image3 = 6.0 * t.cz * zc / t.R5p - t.K / (t.R * t.Rz);
     ufund[0] = cteu * horizontal_diagonal(t, r1);  // U(1,1)
     ufund[1] = cteu * u12;                         // U(2,1)
     ufund[2] = cteu * (r1 * (common3 + image3));   // U(3,1)
@@ -66,35 +67,38 @@ struct Mindlin {
 
     // Tractions, row by row. The force along x2 gives the stresses of the force along x1 with
     // the axes 1 and 2 exchanged.
-    const Stress s1 = horizontal_stress(t, r1, r2, r3, zc, c, z, cnu32, cnu54);
+    const Stress<T> s1 = horizontal_stress<T>(t, r1, r2, r3, zc, c, z, cnu32, cnu54);
     store_traction(pfund, 0, ctep, s1.pp, s1.qq, s1.s33, s1.pq, s1.p3, s1.q3, n1, n2, n3);
-    const Stress s2 = horizontal_stress(t, r2, r1, r3, zc, c, z, cnu32, cnu54);
+    const Stress<T> s2 = horizontal_stress<T>(t, r2, r1, r3, zc, c, z, cnu32, cnu54);
     store_traction(pfund, 1, ctep, s2.qq, s2.pp, s2.s33, s2.pq, s2.q3, s2.p3, n1, n2, n3);
-    const Stress s3 = vertical_stress(t, nu, r1, r2, r3, zc, c, z);
+    const Stress<T> s3 = vertical_stress<T>(t, nu, r1, r2, r3, zc, c, z);
     store_traction(pfund, 2, ctep, s3.pp, s3.qq, s3.s33, s3.pq, s3.p3, s3.q3, n1, n2, n3);
   }
 
  private:
   // Powers of the two distances and the material shorthands K = 4(1 - nu)(1 - 2nu),
   // a = 3 - 4nu, b = 1 - 2nu.
+  template <class T>
   struct Terms {
-    double r, r3p, r5p;            // r, r^3, r^5
-    double R, R2p, R3p, R5p, R7p;  // R, R^2, R^3, R^5, R^7
-    double Rz;                     // R + zc
-    double cz;                     // c z
+    T r, r3p, r5p;            // r, r^3, r^5
+    T R, R2p, R3p, R5p, R7p;  // R, R^2, R^3, R^5, R^7
+    T Rz;                     // R + zc
+    T cz;                     // c z
     double K, a, b;
   };
 
   // Stresses of one force direction: for a horizontal force along axis p, with q the other
   // horizontal axis, (p,p), (q,q), (3,3), (p,q), (p,3), (q,3). For the vertical force p = 1,
   // q = 2.
+  template <class T>
   struct Stress {
-    double pp, qq, s33, pq, p3, q3;
+    T pp, qq, s33, pq, p3, q3;
   };
 
-  static inline Terms terms(
-      double r, double R, double zc, double c, double z, double cnu1, double cnu12, double cnu34) {
-    Terms t{};
+  template <class T>
+  BEM_KERNEL_INLINE static Terms<T> terms(
+      T r, T R, T zc, double c, T z, double cnu1, double cnu12, double cnu34) {
+    Terms<T> t{};
     t.r = r;
     t.r3p = r * r * r;
     t.r5p = t.r3p * r * r;
@@ -112,28 +116,24 @@ struct Mindlin {
   }
 
   // U(1,1) / A with p = r1; U(2,2) / A with p = r2.
-  static inline double horizontal_diagonal(const Terms& t, double p) {
-    const double pp = p * p;
+  template <class T>
+  BEM_KERNEL_INLINE static T horizontal_diagonal(const Terms<T>& t, T p) {
+    const T pp = p * p;
     return t.a / t.r + pp / t.r3p + 1.0 / t.R + t.a * pp / t.R3p +
            (2.0 * t.cz / t.R3p) * (1.0 - 3.0 * pp / t.R2p) +
            (t.K / t.Rz) * (1.0 - pp / (t.R * t.Rz));
   }
 
   // T for the force along axis p (p = r1, q = r2 for l = 1; p = r2, q = r1 for l = 2).
-  static inline Stress horizontal_stress(const Terms& t,
-                                         double p,
-                                         double q,
-                                         double r3,
-                                         double zc,
-                                         double c,
-                                         double z,
-                                         double cnu32,
-                                         double cnu54) {
-    const double a = t.a, b = t.b, K = t.K, R = t.R, Rz = t.Rz;
-    const double pp = p * p, qq = q * q;
-    const double kr = K / (R * Rz * Rz);
-    const double w = (3.0 * R + zc) / (t.R2p * Rz);
-    Stress s{};
+  template <class T>
+  BEM_KERNEL_INLINE static Stress<T> horizontal_stress(
+      const Terms<T>& t, T p, T q, T r3, T zc, double c, T z, double cnu32, double cnu54) {
+    const double a = t.a, b = t.b, K = t.K;
+    const T R = t.R, Rz = t.Rz;
+    const T pp = p * p, qq = q * q;
+    const T kr = K / (R * Rz * Rz);
+    const T w = (3.0 * R + zc) / (t.R2p * Rz);
+    Stress<T> s{};
     s.pp = p * (-b / t.r3p - 3.0 * pp / t.r5p + b * cnu54 / t.R3p - 3.0 * a * pp / t.R5p -
                 kr * (3.0 - pp * w) +
                 (6.0 * c / t.R5p) * (3.0 * c - cnu32 * zc + 5.0 * z * pp / t.R2p));
@@ -152,20 +152,21 @@ struct Mindlin {
   }
 
   // T for the vertical force.
-  static inline Stress vertical_stress(
-      const Terms& t, double nu, double r1, double r2, double r3, double zc, double c, double z) {
-    const double a = t.a, b = t.b, K = t.K, R = t.R, Rz = t.Rz;
-    const auto diagonal = [&](double p) {
-      const double pp = p * p;
+  template <class T>
+  BEM_KERNEL_INLINE static Stress<T> vertical_stress(
+      const Terms<T>& t, double nu, T r1, T r2, T r3, T zc, double c, T z) {
+    const double a = t.a, b = t.b, K = t.K;
+    const T R = t.R, Rz = t.Rz;
+    const auto diagonal = [&](T p) BEM_KERNEL_LAMBDA {
+      const T pp = p * p;
       return b * r3 / t.r3p - 3.0 * pp * r3 / t.r5p - 3.0 * a * pp * r3 / t.R5p +
              b * (3.0 * r3 - nu * 4.0 * zc) / t.R3p -
              (K / (R * Rz)) * (1.0 - pp / t.R2p - pp / (R * Rz)) +
              (6.0 * c * zc / t.R5p) * (b * z - 2.0 * nu * c - 5.0 * z * pp / t.R2p);
     };
-    const double shear3 = -b / t.r3p - 3.0 * r3 * r3 / t.r5p + b / t.R3p -
-                          3.0 * a * z * zc / t.R5p - 30.0 * t.cz * zc * zc / t.R7p +
-                          (3.0 * c / t.R5p) * (3.0 * z + c);
-    Stress s{};
+    const T shear3 = -b / t.r3p - 3.0 * r3 * r3 / t.r5p + b / t.R3p - 3.0 * a * z * zc / t.R5p -
+                     30.0 * t.cz * zc * zc / t.R7p + (3.0 * c / t.R5p) * (3.0 * z + c);
+    Stress<T> s{};
     s.pp = diagonal(r1);
     s.qq = diagonal(r2);
     s.s33 = -b * r3 / t.r3p - 3.0 * r3 * r3 * r3 / t.r5p + b * r3 / t.R3p -
@@ -180,18 +181,19 @@ struct Mindlin {
   }
 
   // P(l, m) = B [T(m, 1) n1 + T(m, 2) n2 + T(m, 3) n3] for row l (0-based) from the six T.
-  static inline void store_traction(double* pfund,
-                                    int l,
-                                    double B,
-                                    double s11,
-                                    double s22,
-                                    double s33,
-                                    double s12,
-                                    double s13,
-                                    double s23,
-                                    double n1,
-                                    double n2,
-                                    double n3) {
+  template <class T>
+  BEM_KERNEL_INLINE static void store_traction(T* pfund,
+                                               int l,
+                                               double B,
+                                               T s11,
+                                               T s22,
+                                               T s33,
+                                               T s12,
+                                               T s13,
+                                               T s23,
+                                               double n1,
+                                               double n2,
+                                               double n3) {
     pfund[l] = B * s11 * n1 + B * s12 * n2 + B * s13 * n3;
     pfund[l + 3] = B * s12 * n1 + B * s22 * n2 + B * s23 * n3;
     pfund[l + 6] = B * s13 * n1 + B * s23 * n2 + B * s33 * n3;
