@@ -103,12 +103,14 @@ inline void source_point(const Problem& p, index_t i, double s[3]) {
   for (int c = 1; c <= 3; ++c) s[c - 1] = from(i, c);
 }
 
-// Adds every element's blocks into g and h (zero on entry). Rows of different source points
-// are independent, so they are shared out among threads without changing any sum; each
-// point's three rows are gathered in a contiguous buffer first, in the same order of
-// additions, and then stored.
+// Sums every element's blocks into g and h (ngl x ngl, column-major; every entry is written,
+// so their contents on entry do not matter; h may be null when the library's result leaves
+// it out). Rows of different source points are
+// independent, so they are shared out among threads without changing any sum; each point's
+// three rows are gathered in a contiguous buffer first, in the same order of additions, and
+// then stored.
 template <class Traits>
-void assemble(const Problem& p, const HammerRule& rule, Matrix& g, Matrix& h) {
+void assemble(const Problem& p, const HammerRule& rule, double* g, double* h) {
   progress::phase("assembly", p.npt);
   parallel_for(p.npt, [&](std::int64_t begin, std::int64_t end) {
     const index_t ngl = p.ngl;
@@ -133,13 +135,19 @@ void assemble(const Problem& p, const HammerRule& rule, Matrix& g, Matrix& h) {
       }
       for (index_t col = 1; col <= ngl; ++col) {
         for (int j = 1; j <= 3; ++j) {
-          g(dof(i, j), col) = grow(col, j);
-          h(dof(i, j), col) = hrow(col, j);
+          g[offset(ngl, dof(i, j), col)] = grow(col, j);
+          if (h != nullptr) h[offset(ngl, dof(i, j), col)] = hrow(col, j);
         }
       }
       progress::step();
     }
   });
+}
+
+// The same into matrices of order ngl.
+template <class Traits>
+void assemble(const Problem& p, const HammerRule& rule, Matrix& g, Matrix& h) {
+  assemble<Traits>(p, rule, g.data(), h.data());
 }
 
 // Rigid-body rule (opcao 1 and 3): each boundary point's diagonal block of h becomes

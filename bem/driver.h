@@ -33,8 +33,8 @@ namespace bem {
 // Ends the process with the storage message when the element path's working storage cannot
 // fit in the memory the machine can still give: better said at once than killed by the
 // system half-way through.
-inline void check_storage(const Problem& p, const char* routine) {
-  const double need = working_storage_bytes(p, thread_count());
+inline void check_storage(const Problem& p, bool h_in_rigidez, const char* routine) {
+  const double need = working_storage_bytes(p, thread_count(), h_in_rigidez);
   const double available = static_cast<double>(platform::available_memory_bytes());
   if (available > 0.0 && need > available) {
     const double gib = 1024.0 * 1024.0 * 1024.0;
@@ -62,13 +62,19 @@ void element_path(Problem& p, const HammerRule& rule, double* rigidez) {
   const double base = Traits::base_from_region && region.kind == RegionKind::closed_unbounded
                           ? 1.0
                           : Traits::diagonal_base;
-  check_storage(p, Traits::routine);
-  Matrix g(p.ngl, p.ngl, "g");
-  Matrix h(p.ngl, p.ngl, "h");
+  check_storage(p, Traits::h_in_rigidez, Traits::routine);
   if (p.opcao == 2) pontofora(p, Traits::routine);
-  assemble<Traits>(p, rule, g, h);
-  if (p.opcao != 2) diagonal_blocks(p, base, h);  // opcao 1 and 3
-  matrizgeqf(p, g, h, Traits::h_in_rigidez, rigidez);
+  if constexpr (!Traits::h_in_rigidez) {
+    // No h: g is assembled straight into the caller's rigidez and everything happens there.
+    assemble<Traits>(p, rule, rigidez, nullptr);
+    matrizgeqf_in_place(p, rigidez);
+  } else {
+    Matrix g(p.ngl, p.ngl, "g");
+    Matrix h(p.ngl, p.ngl, "h");
+    assemble<Traits>(p, rule, g, h);
+    if (p.opcao != 2) diagonal_blocks(p, base, h);  // opcao 1 and 3
+    matrizgeqf(p, g, h, Traits::h_in_rigidez, rigidez);
+  }
 }
 
 // The no-element path: the report's sections, the processing time, the tone and the pause.

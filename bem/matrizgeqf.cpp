@@ -83,15 +83,30 @@ void multiply_by_direction_blocks(index_t npt, const double* minv, double* g, in
   });
 }
 
-double working_storage_bytes(const Problem& p, int threads) {
+double working_storage_bytes(const Problem& p, int threads, bool h_in_rigidez) {
   const double n = static_cast<double>(p.ngl), npt = static_cast<double>(p.npt);
   const double buffer = static_cast<double>(numerics::detail::gemm_buffer_size());
-  const double matrices = 2.0 * n * n + npt * npt;
+  const double matrices = (h_in_rigidez ? 2.0 * n * n : 0.0) + npt * npt;
   const double panels = threads * (static_cast<double>(kPanelRows) * n + buffer);
   const double inversion =
       n * (3.0 + static_cast<double>(numerics::detail::kLuBlock)) + threads * buffer;
   const double assembly_rows = threads * 6.0 * n;
   return (matrices + std::max(panels, inversion) + assembly_rows) * sizeof(double);
+}
+
+void matrizgeqf_in_place(const Problem& p, double* rigidez) {
+  const ThreadTeam team;
+  const index_t n = p.ngl;
+  {
+    Matrix minv = mtrans_scalar(p);
+    progress::phase("inversion-1", 1);
+    numerics::inverse_in_place(p.npt, minv.data(), p.npt);
+    progress::phase("product-1", 1);
+    multiply_by_direction_blocks(p.npt, minv.data(), rigidez, n);
+  }
+  progress::phase("inversion-2", 1);
+  numerics::inverse_in_place(n, rigidez, n);
+  progress::finish("done");
 }
 
 void matrizgeqf(const Problem& p, Matrix& g, Matrix& h, bool h_in_rigidez, double* rigidez) {

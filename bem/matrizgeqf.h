@@ -27,11 +27,18 @@ void multiply_by_direction_blocks(index_t npt, const double* minv, double* g, in
 // Bytes of working storage the element path holds at its peak beyond the caller's arrays,
 // with `threads` workers: g and h, M_s^-1, the row panels of the product with it, the
 // inversion's panel and product buffers, and the assembly's per-thread row buffers.
-double working_storage_bytes(const Problem& p, int threads);
+// Without h (h_in_rigidez false) g is assembled into the caller's rigidez and everything is
+// done there: M_s^-1, the panels and the inversion's workspace remain.
+double working_storage_bytes(const Problem& p, int threads, bool h_in_rigidez = true);
 
 // Writes every entry of rigidez (ngl x ngl, column-major). g is overwritten and g and h are
 // released on the way; beyond them the working storage is a few panels. A singular matrix
 // ends the process.
 void matrizgeqf(const Problem& p, Matrix& g, Matrix& h, bool h_in_rigidez, double* rigidez);
+
+// rigidez = mtrans g^-1 for g given in rigidez itself (the library whose result leaves h
+// out): g (M_s^-1 (x) I3) in place, then its inverse in place. The same results as
+// matrizgeqf without h, with no matrix of order ngl beyond rigidez.
+void matrizgeqf_in_place(const Problem& p, double* rigidez);
 
 }  // namespace bem

@@ -44,7 +44,7 @@ void call(const char* path, const char* symbol, const Mesh& m, double* rigidez) 
             inc.data(), rigidez);
 }
 
-// A 150 x 150 grid has ngl = 67500: four matrices of that order are about 136 GiB. The caller's
+// A 150 x 150 grid has ngl = 67500: two matrices of that order are about 68 GiB. The caller's
 // rigidez is never written on this path, so a small array stands in for it.
 TEST(Storage, MeshTooLargeForTheMachineIsRefusedBeforeAnythingIsObtained) {
   const Mesh m = grid(150);
@@ -52,11 +52,11 @@ TEST(Storage, MeshTooLargeForTheMachineIsRefusedBeforeAnythingIsObtained) {
       {
         dup2(STDERR_FILENO, STDOUT_FILENO);
         std::vector<double> rigidez(16, -1.0);
-        call(BEMSURF_PATH, "boussinesq_cerruti3d", m, rigidez.data());
+        call(BEMFULL_PATH, "kelvin3d", m, rigidez.data());
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(1),
-      "TERMINAL 2 from boussinesq_cerruti3d: The required storage cannot be allocated: 22500 "
+      "TERMINAL 2 from kelvin3d: The required storage cannot be allocated: 22500 "
       "points \\(ngl = 67500\\) need [0-9.]+ GiB of working storage, but only [0-9.]+ GiB are "
       "available");
 }
@@ -95,6 +95,32 @@ TEST(Storage, FigureOfTheNeedMatchesTheMeasuredPeak) {
         std::fprintf(stderr, "peak %.1f MiB above the caller's, need figure %.1f MiB\n",
                      grown / 1048576.0, need / 1048576.0);
         std::_Exit(grown > 0.85 * need && grown < 1.1 * need ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "peak .* MiB above the caller's");
+}
+
+// The surface library's result leaves h out: g is assembled into the caller's rigidez and
+// inverted there, so the call holds only M_s^-1 (a ninth of a matrix of order ngl) and panels.
+TEST(Storage, SurfaceLibraryWorksInTheCallersArray) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own storage hides the call's peak";
+#endif
+  const Mesh m = disk(14);  // 631 points, ngl 1893
+  Problem p;
+  p.npt = static_cast<index_t>(m.points.size());
+  p.ngl = 3 * p.npt;
+  const double matrix = 8.0 * static_cast<double>(p.ngl * p.ngl);
+  const double need = working_storage_bytes(p, thread_count(), false);
+  EXPECT_LT(need, 0.5 * matrix);  // fixed buffers dominate at this size; M_s^-1 is 0.11
+  EXPECT_EXIT(
+      {
+        std::vector<double> rigidez(static_cast<std::size_t>(p.ngl * p.ngl), 1.0);
+        const long before = high_water_kib();
+        call(BEMSURF_PATH, "boussinesq_cerruti3d", m, rigidez.data());
+        const double grown = static_cast<double>(high_water_kib() - before) * 1024.0;
+        std::fprintf(stderr, "peak %.1f MiB above the caller's, %.3f matrices; need %.1f MiB\n",
+                     grown / 1048576.0, grown / matrix, need / 1048576.0);
+        std::_Exit(grown > 0.7 * need && grown < 1.25 * need ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "peak .* MiB above the caller's");
 }
