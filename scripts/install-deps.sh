@@ -4,7 +4,7 @@
 # name theirs).
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev binutils python3 qt6-base-dev
-  fonts-liberation qt6-translations-l10n "$@")
+  fonts-liberation qt6-translations-l10n openmpi-bin libopenmpi-dev libscalapack-openmpi-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
