@@ -41,22 +41,37 @@ struct CyclicAxis {
   }
 };
 
-// Where the degree of freedom (point i, direction k), both 1-based, sits in a matrix of order
-// 3 npt, 0-based: point-major 3(i - 1) + k - 1 (the core's dof order), or direction-major
-// (k - 1) npt + i - 1, in which the columns of one direction are contiguous.
+// Where the degree of freedom (point i, direction k), both 1-based, sits among the columns,
+// 0-based: point-major 3(i - 1) + k - 1 (the core's dof order), or direction-major
+// (k - 1) stride + i - 1 (stride >= npt), in which the columns of one direction are
+// contiguous; columns npt .. stride - 1 of each direction are then padding.
 enum class DofOrder { point_major, direction_major };
-inline index_t dof_index(DofOrder order, index_t npt, index_t point, int k) {
-  return order == DofOrder::point_major ? dof(point, k) - 1 : (k - 1) * npt + point - 1;
+inline index_t dof_index(DofOrder order, index_t stride, index_t point, int k) {
+  return order == DofOrder::point_major ? dof(point, k) - 1 : (k - 1) * stride + point - 1;
 }
 
-// A process's block of a matrix of order 3 npt: rows point-major on `rows`, columns in
-// `order` on `cols`, column-major local storage with leading dimension ld (>= held rows).
+// A process's block of a matrix with 3 npt rows in point-major order on `rows` and columns in
+// `order` on `cols`; column-major local storage with leading dimension ld (>= held rows).
 struct LocalBlock {
   double* data = nullptr;  // null: the matrix is not wanted
   index_t ld = 1;
   CyclicAxis rows;
   CyclicAxis cols;
   DofOrder order = DofOrder::point_major;
+  index_t stride = 0;  // direction-major only
+
+  index_t column(index_t point, int k) const { return dof_index(order, stride, point, k); }
+  // The point (1-based) and direction (1..3) of a column; false for a padding column.
+  bool column_dof(index_t col, index_t npt, index_t& point, int& k) const {
+    if (order == DofOrder::point_major) {
+      point = col / 3 + 1;
+      k = static_cast<int>(col % 3) + 1;
+      return true;
+    }
+    point = col % stride + 1;
+    k = static_cast<int>(col / stride) + 1;
+    return point <= npt;
+  }
 };
 
 // True when a column of element e's points is held in `b` (or b is not wanted).
@@ -64,7 +79,7 @@ inline bool element_reaches(const Problem& p, index_t e, const LocalBlock& b) {
   if (b.data == nullptr) return false;
   for (int m = 1; m <= 3; ++m) {
     for (int l = 1; l <= 3; ++l) {
-      if (b.cols.held(dof_index(b.order, p.npt, p.inc(e, m), l))) return true;
+      if (b.cols.held(b.column(p.inc(e, m), l))) return true;
     }
   }
   return false;
@@ -88,7 +103,7 @@ void assemble_held_rows(const Problem& p, const HammerRule& rule, LocalBlock g, 
     if (b.data == nullptr) return;
     for (int m = 1; m <= 3; ++m) {
       for (int l = 1; l <= 3; ++l) {
-        const index_t col = dof_index(b.order, p.npt, p.inc(e, m), l);
+        const index_t col = b.column(p.inc(e, m), l);
         if (!b.cols.held(col)) continue;
         double* target = b.data + b.cols.local(col) * b.ld;
         for (int j = 1; j <= 3; ++j) target[b.rows.local(dof(i, j) - 1)] += blk(j, local_dof(m, l));
@@ -117,10 +132,9 @@ inline void diagonal_row_sums(const Problem& p, const LocalBlock& h, std::vector
   const index_t rows = h.rows.count(), cols = h.cols.count();
   sums.assign(static_cast<std::size_t>(3 * rows), 0.0);
   for (index_t lc = 0; lc < cols; ++lc) {
-    const index_t col = h.cols.global(lc);
-    const index_t m = col / 3 + 1;
-    const int d = static_cast<int>(col % 3) + 1;
-    if (m > p.ncont) continue;
+    index_t m = 0;
+    int d = 0;
+    if (!h.column_dof(h.cols.global(lc), p.npt, m, d) || m > p.ncont) continue;
     const double* column = h.data + lc * h.ld;
     for (index_t lr = 0; lr < rows; ++lr) {
       const index_t i = h.rows.global(lr) / 3 + 1;
@@ -130,7 +144,7 @@ inline void diagonal_row_sums(const Problem& p, const LocalBlock& h, std::vector
 }
 
 // Second half: each held entry of a boundary point's diagonal block becomes base * I minus
-// the row sums over the whole process row. h must be point-major in its columns.
+// the row sums over the whole process row.
 inline void apply_diagonal_blocks(const Problem& p,
                                   double base,
                                   const std::vector<double>& sums,
@@ -142,7 +156,7 @@ inline void apply_diagonal_blocks(const Problem& p,
     if (i > p.ncont) continue;
     const int c = static_cast<int>(row % 3) + 1;
     for (int d = 1; d <= 3; ++d) {
-      const index_t col = dof(i, d) - 1;
+      const index_t col = h.column(i, d);
       if (!h.cols.held(col)) continue;
       h.data[h.cols.local(col) * h.ld + lr] =
           (c == d ? base : 0.0) - sums[static_cast<std::size_t>(3 * lr + d - 1)];

@@ -72,8 +72,13 @@ DistributedMatrix::DistributedMatrix(const ProcessGrid& grid, int m, int n, cons
   if (info != 0) abort_job(grid, std::string("descinit failed for ") + what);
 }
 
-bem::LocalBlock DistributedMatrix::block(bem::DofOrder column_order) {
-  return bem::LocalBlock{data_.get(), ld_, rows_, cols_, column_order};
+bem::LocalBlock DistributedMatrix::block(bem::DofOrder column_order, index_t stride) {
+  return bem::LocalBlock{data_.get(), ld_, rows_, cols_, column_order, stride};
+}
+
+index_t direction_stride(const ProcessGrid& grid, index_t npt) {
+  const index_t cycle = static_cast<index_t>(kBlock) * grid.npcol;
+  return (npt + cycle - 1) / cycle * cycle;
 }
 
 double held_entries(const ProcessGrid& grid, int m, int n) {
@@ -117,11 +122,17 @@ double invert_scaled(const ProcessGrid& grid, DistributedMatrix& a) {
   return rcond;
 }
 
-void multiply(
-    const DistributedMatrix& a, int ja, const DistributedMatrix& b, DistributedMatrix& c, int jc) {
-  const int m = a.rows(), n = b.cols(), k = b.rows(), one = 1;
+void multiply(int n,
+              int k,
+              const DistributedMatrix& a,
+              int ja,
+              const DistributedMatrix& b,
+              int jb,
+              DistributedMatrix& c,
+              int jc) {
+  const int m = a.rows(), one = 1;
   const double alpha = 1.0, beta = 0.0;
-  pdgemm_("N", "N", &m, &n, &k, &alpha, a.data(), &one, &ja, a.desc(), b.data(), &one, &one,
+  pdgemm_("N", "N", &m, &n, &k, &alpha, a.data(), &one, &ja, a.desc(), b.data(), &one, &jb,
           b.desc(), &beta, c.data(), &one, &jc, c.desc());
 }
 

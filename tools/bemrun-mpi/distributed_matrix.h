@@ -31,7 +31,7 @@ class DistributedMatrix {
   const bem::CyclicAxis& row_axis() const { return rows_; }
   const bem::CyclicAxis& col_axis() const { return cols_; }
   // The held part as the core's assembly sees it.
-  bem::LocalBlock block(bem::DofOrder column_order);
+  bem::LocalBlock block(bem::DofOrder column_order, index_t stride = 0);
   void release() { data_.reset(); }
 
  private:
@@ -52,9 +52,21 @@ double held_entries(const ProcessGrid& grid, int m, int n);
 // Returns the estimate of the reciprocal 1-norm condition number of D a (pdgecon).
 double invert_scaled(const ProcessGrid& grid, DistributedMatrix& a);
 
-// c(:, jc .. jc + n - 1) = a(:, ja .. ja + k - 1) b, all 1-based, b of order k x n.
-void multiply(
-    const DistributedMatrix& a, int ja, const DistributedMatrix& b, DistributedMatrix& c, int jc);
+// c(:, jc .. jc + n - 1) = a(:, ja .. ja + k - 1) b(1 .. k, jb .. jb + n - 1), indices
+// 1-based, a and c with the same rows.
+void multiply(int n,
+              int k,
+              const DistributedMatrix& a,
+              int ja,
+              const DistributedMatrix& b,
+              int jb,
+              DistributedMatrix& c,
+              int jc);
+
+// The columns of each direction of a direction-major matrix start at a multiple of this
+// stride >= npt: a whole number of column blocks on every process column, so that a point's
+// three columns are held by one process column, as in the point-major order.
+index_t direction_stride(const ProcessGrid& grid, index_t npt);
 
 }  // namespace bemrun_mpi
 

@@ -13,7 +13,10 @@ namespace bemrun_mpi {
 void check_distributed_storage(const ProcessGrid& grid, const bem::Problem& p, bool with_h) {
   const int n = static_cast<int>(p.ngl), npt = static_cast<int>(p.npt);
   // At the peak: g, h, V and M_s^-1 while V is formed; later V, h and R.
-  const double matrices = (with_h ? 3.0 : 2.0) * held_entries(grid, n, n);
+  const int padded = static_cast<int>(3 * direction_stride(grid, p.npt));
+  const double matrices = (with_h ? 2.0 : 1.0) * held_entries(grid, n, padded) +
+                          (with_h ? 1.0 : 0.0) * held_entries(grid, n, n) +
+                          held_entries(grid, n, n);
   const double need = (matrices + held_entries(grid, npt, npt)) * sizeof(double);
   MPI_Comm node = MPI_COMM_NULL;
   MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, grid.rank, MPI_INFO_NULL, &node);
@@ -37,8 +40,7 @@ void check_distributed_storage(const ProcessGrid& grid, const bem::Problem& p, b
   });
 }
 
-void distributed_diagonal_blocks(const bem::Problem& p, double base, DistributedMatrix& h) {
-  bem::LocalBlock held = h.block(bem::DofOrder::point_major);
+void distributed_diagonal_blocks(const bem::Problem& p, double base, bem::LocalBlock held) {
   std::vector<double> sums;
   bem::diagonal_row_sums(p, held, sums);
   // Row sums indexed by the global row, zero where another process row holds the row: the sum

@@ -6,7 +6,9 @@
 // and R written as rigidez. With the columns of g in the direction-major order of Q
 // (g Q = [g_1 g_2 g_3]), g (M_s^-1 (x) I3) = V Q^T, so rigidez = (V Q^T)^-1 h = Q V^-1 h: the
 // rows of R come out direction by direction and are put back in the point order as they are
-// written.
+// written. h is held direction-major too (R's columns are put back alike), so that g and h
+// need the same elements on each process; the directions start at a padded stride, which
+// gives a point's three columns to one process column.
 #ifndef VELDRA_TOOLS_BEMRUN_MPI_DISTRIBUTED_PATH_H
 #define VELDRA_TOOLS_BEMRUN_MPI_DISTRIBUTED_PATH_H
 
@@ -54,13 +56,13 @@ void check_distributed_storage(const ProcessGrid& grid, const bem::Problem& p, b
 
 // Adds the rigid-body rule to the held diagonal blocks of h (opcao 1 and 3): row sums over the
 // held columns, summed over all processes, then the diagonal entries.
-void distributed_diagonal_blocks(const bem::Problem& p, double base, DistributedMatrix& h);
+void distributed_diagonal_blocks(const bem::Problem& p, double base, bem::LocalBlock h);
 
 // M_s, the held entries, summed element by element as the core sums them.
 void fill_mtrans_scalar(const bem::Problem& p, DistributedMatrix& m);
 
-// Row of rigidez (0-based) of row r of R, whose rows are in direction-major order.
-inline index_t point_major_row(index_t npt, index_t r) {
+// Row or column of rigidez (0-based) of row or column r in direction-major order.
+inline index_t point_major_index(index_t npt, index_t r) {
   return 3 * (r % npt) + r / npt;
 }
 
@@ -72,18 +74,21 @@ void distributed_element_path(const ProcessGrid& grid,
                               Progress& progress) {
   constexpr bool with_h = Traits::h_in_rigidez;
   const int n = static_cast<int>(p.ngl), npt = static_cast<int>(p.npt);
+  const index_t stride = direction_stride(grid, p.npt);
+  const int padded = static_cast<int>(3 * stride);
   check_distributed_storage(grid, p, with_h);
-  DistributedMatrix g(grid, n, n, "g");
-  DistributedMatrix h = with_h ? DistributedMatrix(grid, n, n, "h") : DistributedMatrix();
+  DistributedMatrix g(grid, n, padded, "g");
+  DistributedMatrix h = with_h ? DistributedMatrix(grid, n, padded, "h") : DistributedMatrix();
+  const auto columns = [stride](DistributedMatrix& m) {
+    return m.block(bem::DofOrder::direction_major, stride);
+  };
   progress.phase(with_h ? "assembling g and h" : "assembling g");
   {
     const bem::ThreadTeam team;
     const bem::HammerRule rule = bem::hammer7();
-    bem::assemble_held_rows<Traits>(
-        p, rule, g.block(bem::DofOrder::direction_major),
-        with_h ? h.block(bem::DofOrder::point_major) : bem::LocalBlock{});
+    bem::assemble_held_rows<Traits>(p, rule, columns(g), with_h ? columns(h) : bem::LocalBlock{});
   }
-  if (with_h && p.opcao != 2) distributed_diagonal_blocks(p, base, h);
+  if (with_h && p.opcao != 2) distributed_diagonal_blocks(p, base, columns(h));
 
   progress.phase("inverting M_s and forming g (M_s^-1 (x) I3)");
   DistributedMatrix v(grid, n, n, "g mtrans^-1");
@@ -91,24 +96,28 @@ void distributed_element_path(const ProcessGrid& grid,
     DistributedMatrix minv(grid, npt, npt, "mtrans");
     fill_mtrans_scalar(p, minv);
     invert_scaled(grid, minv);
-    for (int d = 0; d < 3; ++d) multiply(g, d * npt + 1, minv, v, d * npt + 1);
+    for (int d = 0; d < 3; ++d) {
+      multiply(npt, npt, g, static_cast<int>(d * stride + 1), minv, 1, v, d * npt + 1);
+    }
   }
   g.release();
 
   progress.phase("inverting g mtrans^-1");
   invert_scaled(grid, v);
-  const auto file_row = [npt](index_t r) { return point_major_row(npt, r); };
+  const auto direction_major = [npt](index_t r) { return point_major_index(npt, r); };
   if constexpr (with_h) {
     progress.phase("forming rigidez");
     DistributedMatrix r(grid, n, n, "rigidez");
-    multiply(v, 1, h, r, 1);
+    for (int d = 0; d < 3; ++d) {
+      multiply(npt, n, v, 1, h, static_cast<int>(d * stride + 1), r, d * npt + 1);
+    }
     v.release();
     h.release();
     progress.phase("writing rigidez");
-    write_npy_collective(grid, output, r, file_row);
+    write_npy_collective(grid, output, r, direction_major, direction_major);
   } else {
     progress.phase("writing rigidez");
-    write_npy_collective(grid, output, v, file_row);
+    write_npy_collective(grid, output, v, direction_major, [](index_t c) { return c; });
   }
   progress.phase("");
 }

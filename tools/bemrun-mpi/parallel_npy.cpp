@@ -32,20 +32,29 @@ void check(const ProcessGrid& grid, int code, const std::string& what, const std
   });
 }
 
-// The file type of this process's entries: its held rows, in increasing file order, of each
-// of its held columns. `order` receives the local rows in that order.
+// Local indices 0 .. count - 1 sorted by their place in the file, with those places.
+std::vector<std::pair<index_t, index_t>> in_file_order(
+    const bem::CyclicAxis& axis, const std::function<index_t(index_t)>& to_file) {
+  std::vector<std::pair<index_t, index_t>> places;
+  for (index_t l = 0; l < axis.count(); ++l) places.emplace_back(to_file(axis.global(l)), l);
+  std::sort(places.begin(), places.end());
+  return places;
+}
+
+// The file type of this process's entries: its held rows of each of its held columns, both in
+// increasing file order (a file view must not go back). `rows` and `cols` receive the local
+// indices in that order.
 MPI_Datatype held_entries_type(const DistributedMatrix& a,
                                const std::function<index_t(index_t)>& file_row,
-                               std::vector<index_t>& order) {
+                               const std::function<index_t(index_t)>& file_col,
+                               std::vector<index_t>& rows,
+                               std::vector<index_t>& cols) {
   const index_t mloc = a.row_axis().count(), nloc = a.col_axis().count(), n = a.rows();
-  std::vector<std::pair<index_t, index_t>> rows;
-  for (index_t lr = 0; lr < mloc; ++lr) rows.emplace_back(file_row(a.row_axis().global(lr)), lr);
-  std::sort(rows.begin(), rows.end());
   std::vector<int> displacements;
-  order.clear();
-  for (const auto& [r, lr] : rows) {
+  rows.clear();
+  for (const auto& [r, lr] : in_file_order(a.row_axis(), file_row)) {
     displacements.push_back(static_cast<int>(r));
-    order.push_back(lr);
+    rows.push_back(lr);
   }
   MPI_Datatype column = MPI_DATATYPE_NULL, column_extent = MPI_DATATYPE_NULL,
                all = MPI_DATATYPE_NULL;
@@ -53,8 +62,10 @@ MPI_Datatype held_entries_type(const DistributedMatrix& a,
                                 &column);
   MPI_Type_create_resized(column, 0, static_cast<MPI_Aint>(n) * 8, &column_extent);
   std::vector<MPI_Aint> columns;
-  for (index_t lc = 0; lc < nloc; ++lc) {
-    columns.push_back(static_cast<MPI_Aint>(a.col_axis().global(lc)) * n * 8);
+  cols.clear();
+  for (const auto& [c, lc] : in_file_order(a.col_axis(), file_col)) {
+    columns.push_back(static_cast<MPI_Aint>(c) * n * 8);
+    cols.push_back(lc);
   }
   MPI_Type_create_hindexed_block(static_cast<int>(nloc), 1, columns.data(), column_extent, &all);
   MPI_Type_commit(&all);
@@ -68,7 +79,8 @@ MPI_Datatype held_entries_type(const DistributedMatrix& a,
 void write_npy_collective(const ProcessGrid& grid,
                           const std::filesystem::path& path,
                           const DistributedMatrix& a,
-                          const std::function<index_t(index_t)>& file_row) {
+                          const std::function<index_t(index_t)>& file_row,
+                          const std::function<index_t(index_t)>& file_col) {
   int pid = static_cast<int>(getpid());
   MPI_Bcast(&pid, 1, MPI_INT, 0, MPI_COMM_WORLD);
   std::filesystem::path temporary = path;
@@ -90,8 +102,8 @@ void write_npy_collective(const ProcessGrid& grid,
   check(grid, code, "write the header of", name);
 
   const index_t mloc = a.row_axis().count(), nloc = a.col_axis().count();
-  std::vector<index_t> order;
-  MPI_Datatype held = held_entries_type(a, file_row, order);
+  std::vector<index_t> rows, cols;
+  MPI_Datatype held = held_entries_type(a, file_row, file_col, rows, cols);
   const bool empty = mloc == 0 || nloc == 0;
   check(grid,
         MPI_File_set_view(file, static_cast<MPI_Offset>(header.size()), MPI_DOUBLE,
@@ -106,9 +118,9 @@ void write_npy_collective(const ProcessGrid& grid,
     const index_t first = call * kColumnsPerWrite;
     const index_t count = empty ? 0 : std::clamp<index_t>(nloc - first, 0, kColumnsPerWrite);
     for (index_t c = 0; c < count; ++c) {
-      const double* column = a.data() + (first + c) * a.ld();
+      const double* column = a.data() + cols[static_cast<std::size_t>(first + c)] * a.ld();
       for (index_t k = 0; k < mloc; ++k) {
-        buffer[static_cast<std::size_t>(c * mloc + k)] = column[order[static_cast<std::size_t>(k)]];
+        buffer[static_cast<std::size_t>(c * mloc + k)] = column[rows[static_cast<std::size_t>(k)]];
       }
     }
     code = MPI_File_write_all(file, buffer.data(), static_cast<int>(count * mloc), MPI_DOUBLE,

@@ -9,7 +9,8 @@
 
 namespace bemrun_mpi {
 
-// Collective. Writes the n x n matrix whose row file_row(r) is row r of `a` (0-based) to
+// Collective. Writes the n x n matrix whose entry (file_row(r), file_col(c)) is entry (r, c)
+// of `a` (0-based; both maps are permutations) to
 // `path` as a float64 .npy file in Fortran order, the same bytes as bemrun's write_npy: rank 0
 // writes the header, every process its own entries. The file is written under a temporary
 // name beside `path` and renamed onto it by rank 0 when every process has closed it; a failure
@@ -17,7 +18,8 @@ namespace bemrun_mpi {
 void write_npy_collective(const ProcessGrid& grid,
                           const std::filesystem::path& path,
                           const DistributedMatrix& a,
-                          const std::function<index_t(index_t)>& file_row);
+                          const std::function<index_t(index_t)>& file_row,
+                          const std::function<index_t(index_t)>& file_col);
 
 }  // namespace bemrun_mpi
 
