@@ -86,10 +86,13 @@ double held_entries(const ProcessGrid& grid, int m, int n) {
          static_cast<double>(axis(n, grid.npcol, grid.mycol).count());
 }
 
-double invert_scaled(const ProcessGrid& grid, DistributedMatrix& a) {
+Inversion invert_scaled(const ProcessGrid& grid, DistributedMatrix& a) {
   const int n = a.rows(), one = 1;
+  Inversion result;
+  const double start = MPI_Wtime();
   const std::vector<double> d = row_scales(a);
   scale(a, d, true);
+  result.scaling_seconds = MPI_Wtime() - start;
   std::vector<double> norm_work(static_cast<std::size_t>(a.col_axis().count() + kBlock));
   const double anorm = pdlange_("1", &n, &n, a.data(), &one, &one, a.desc(), norm_work.data());
 
@@ -117,9 +120,13 @@ double invert_scaled(const ProcessGrid& grid, DistributedMatrix& a) {
   pdgetri_(&n, a.data(), &one, &one, a.desc(), pivots.data(), work.data(), &lwork, iwork.data(),
            &liwork, &info);
   stop_unless_all(grid, info == 0, [] { bem::numerics::stop_singular(); });
+  const double unscale = MPI_Wtime();
   scale(a, d, false);
+  result.scaling_seconds += MPI_Wtime() - unscale;
+  result.seconds = MPI_Wtime() - start;
+  result.rcond = rcond;
   if (grid.root()) bem::numerics::warn_if_ill_conditioned(rcond);
-  return rcond;
+  return result;
 }
 
 void multiply(int n,

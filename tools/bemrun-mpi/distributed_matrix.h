@@ -49,8 +49,14 @@ double held_entries(const ProcessGrid& grid, int m, int n);
 // with the fatal message, RCOND <= 2^-52 prints the warning (rank 0). Scaled partial pivoting
 // (pivot maximising |a_pk| / max_j |a_pj|) is kept by factoring D a, D = diag(1 / max_j |a_ij|),
 // whose partial pivoting chooses the same pivots; a^-1 = (D a)^-1 D is then a column scaling.
-// Returns the estimate of the reciprocal 1-norm condition number of D a (pdgecon).
-double invert_scaled(const ProcessGrid& grid, DistributedMatrix& a);
+// Returns the estimate of the reciprocal 1-norm condition number of D a (pdgecon) and this
+// process's times: the whole inversion and the part spent finding D and scaling by it.
+struct Inversion {
+  double rcond = 0.0;
+  double seconds = 0.0;
+  double scaling_seconds = 0.0;
+};
+Inversion invert_scaled(const ProcessGrid& grid, DistributedMatrix& a);
 
 // c(:, jc .. jc + n - 1) = a(:, ja .. ja + k - 1) b(1 .. k, jb .. jb + n - 1), indices
 // 1-based, a and c with the same rows.

@@ -103,7 +103,8 @@ void distributed_element_path(const ProcessGrid& grid,
   g.release();
 
   progress.phase("inverting g mtrans^-1");
-  invert_scaled(grid, v);
+  const Inversion inversion = invert_scaled(grid, v);
+  progress.note("of which the scaling for the pivot choice", inversion.scaling_seconds);
   const auto direction_major = [npt](index_t r) { return point_major_index(npt, r); };
   if constexpr (with_h) {
     progress.phase("forming rigidez");

@@ -36,12 +36,14 @@ struct JobRun {
   std::string out, err;
 };
 
-// Runs a shell command in `folder` with one thread per process, output captured.
+// Runs a shell command in `folder` with one thread per process, output captured. Shared-memory
+// transfers go through copies, which containers that forbid cross-process memory access allow.
 JobRun run_in(const fs::path& folder, const std::string& command) {
-  const std::string line = "cd " + quote(folder.string()) +
-                           " && OPENBLAS_NUM_THREADS=1 BEM_THREADS=1 " + command + " >" +
-                           quote((folder / "out.txt").string()) + " 2>" +
-                           quote((folder / "err.txt").string()) + " </dev/null";
+  const std::string line =
+      "cd " + quote(folder.string()) +
+      " && OPENBLAS_NUM_THREADS=1 BEM_THREADS=1 OMPI_MCA_btl_vader_single_copy_mechanism=none " +
+      command + " >" + quote((folder / "out.txt").string()) + " 2>" +
+      quote((folder / "err.txt").string()) + " </dev/null";
   const int raw = std::system(line.c_str());
   JobRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
