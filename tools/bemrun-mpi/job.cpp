@@ -46,6 +46,19 @@ ProcessGrid make_grid() {
   return g;
 }
 
+ProcessGrid make_line_grid() {
+  ProcessGrid g;
+  MPI_Comm_rank(MPI_COMM_WORLD, &g.rank);
+  MPI_Comm_size(MPI_COMM_WORLD, &g.size);
+  g.nprow = 1;
+  g.npcol = g.size;
+  Cblacs_get(-1, 0, &g.context);
+  Cblacs_gridinit(&g.context, "Row", g.nprow, g.npcol);
+  int nprow = 0, npcol = 0;
+  Cblacs_gridinfo(g.context, &nprow, &npcol, &g.myrow, &g.mycol);
+  return g;
+}
+
 void release_grid(ProcessGrid& grid) {
   if (grid.context >= 0) Cblacs_gridexit(grid.context);
   grid.context = -1;

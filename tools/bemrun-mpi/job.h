@@ -24,6 +24,9 @@ void start_job(int* argc, char*** argv);
 
 // The grid of every process of the job; release with release_grid().
 ProcessGrid make_grid();
+
+// The same processes in one row (1 x size): a process holds whole columns.
+ProcessGrid make_line_grid();
 void release_grid(ProcessGrid& grid);
 
 // Ends MPI normally (every process calls it).

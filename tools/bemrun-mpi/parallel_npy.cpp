@@ -9,13 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "tools/bemrun-mpi/scalapack.h"
 #include "tools/bemrun/npy.h"
 
 namespace bemrun_mpi {
 namespace {
-
-// Columns packed and written per collective call.
-constexpr index_t kColumnsPerWrite = 64;
 
 void check(const ProcessGrid& grid, int code, const std::string& what, const std::string& file) {
   int failed = code == MPI_SUCCESS ? 0 : 1, any = 0;
@@ -32,47 +30,60 @@ void check(const ProcessGrid& grid, int code, const std::string& what, const std
   });
 }
 
-// Local indices 0 .. count - 1 sorted by their place in the file, with those places.
-std::vector<std::pair<index_t, index_t>> in_file_order(
-    const bem::CyclicAxis& axis, const std::function<index_t(index_t)>& to_file) {
-  std::vector<std::pair<index_t, index_t>> places;
-  for (index_t l = 0; l < axis.count(); ++l) places.emplace_back(to_file(axis.global(l)), l);
-  std::sort(places.begin(), places.end());
-  return places;
-}
+// A column panel of the matrix held in whole columns, one column block per process, and the
+// file view of its columns.
+class ColumnPanels {
+ public:
+  ColumnPanels(const ProcessGrid& line, int n)
+      : n_(n), width_(std::min(n, kBlock * line.size)), panel_(line, n, width_, "rigidez panel") {
+    buffer_.resize(static_cast<std::size_t>(std::max<index_t>(1, n_ * panel_.col_axis().count())));
+  }
 
-// The file type of this process's entries: its held rows of each of its held columns, both in
-// increasing file order (a file view must not go back). `rows` and `cols` receive the local
-// indices in that order.
-MPI_Datatype held_entries_type(const DistributedMatrix& a,
-                               const std::function<index_t(index_t)>& file_row,
-                               const std::function<index_t(index_t)>& file_col,
-                               std::vector<index_t>& rows,
-                               std::vector<index_t>& cols) {
-  const index_t mloc = a.row_axis().count(), nloc = a.col_axis().count(), n = a.rows();
-  std::vector<int> displacements;
-  rows.clear();
-  for (const auto& [r, lr] : in_file_order(a.row_axis(), file_row)) {
-    displacements.push_back(static_cast<int>(r));
-    rows.push_back(lr);
+  // Copies columns first .. first + width - 1 of a (on `grid`) into the panel.
+  int fetch(const ProcessGrid& grid, const DistributedMatrix& a, int first) {
+    const int width = std::min(width_, n_ - first), one = 1, column = first + 1;
+    pdgemr2d_(&n_, &width, a.data(), &one, &column, a.desc(), panel_.data(), &one, &one,
+              panel_.desc(), &grid.context);
+    return width;
   }
-  MPI_Datatype column = MPI_DATATYPE_NULL, column_extent = MPI_DATATYPE_NULL,
-               all = MPI_DATATYPE_NULL;
-  MPI_Type_create_indexed_block(static_cast<int>(mloc), 1, displacements.data(), MPI_DOUBLE,
-                                &column);
-  MPI_Type_create_resized(column, 0, static_cast<MPI_Aint>(n) * 8, &column_extent);
-  std::vector<MPI_Aint> columns;
-  cols.clear();
-  for (const auto& [c, lc] : in_file_order(a.col_axis(), file_col)) {
-    columns.push_back(static_cast<MPI_Aint>(c) * n * 8);
-    cols.push_back(lc);
+
+  // The held columns of the panel's first `width`, each put in file row order in the buffer,
+  // in increasing file column; returns the file type that places them.
+  MPI_Datatype pack(int first,
+                    int width,
+                    const std::function<index_t(index_t)>& file_row,
+                    const std::function<index_t(index_t)>& file_col,
+                    int& count) {
+    std::vector<std::pair<index_t, index_t>> columns;
+    for (index_t lc = 0; lc < panel_.col_axis().count(); ++lc) {
+      const index_t c = panel_.col_axis().global(lc);
+      if (c < width) columns.emplace_back(file_col(first + c), lc);
+    }
+    std::sort(columns.begin(), columns.end());
+    std::vector<MPI_Aint> places;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      const double* from = panel_.data() + columns[k].second * panel_.ld();
+      double* to = buffer_.data() + static_cast<index_t>(k) * n_;
+      for (index_t r = 0; r < n_; ++r) to[file_row(r)] = from[r];
+      places.push_back(static_cast<MPI_Aint>(columns[k].first) * n_ * 8);
+    }
+    count = static_cast<int>(columns.size()) * n_;
+    MPI_Datatype column = MPI_DATATYPE_NULL, view = MPI_DATATYPE_NULL;
+    MPI_Type_contiguous(n_, MPI_DOUBLE, &column);
+    MPI_Type_create_hindexed_block(static_cast<int>(places.size()), 1, places.data(), column,
+                                   &view);
+    MPI_Type_commit(&view);
+    MPI_Type_free(&column);
+    return view;
   }
-  MPI_Type_create_hindexed_block(static_cast<int>(nloc), 1, columns.data(), column_extent, &all);
-  MPI_Type_commit(&all);
-  MPI_Type_free(&column);
-  MPI_Type_free(&column_extent);
-  return all;
-}
+
+  const double* buffer() const { return buffer_.data(); }
+
+ private:
+  int n_, width_;
+  DistributedMatrix panel_;
+  std::vector<double> buffer_;
+};
 
 }  // namespace
 
@@ -92,8 +103,9 @@ void write_npy_collective(const ProcessGrid& grid,
         MPI_File_open(MPI_COMM_WORLD, name.c_str(), MPI_MODE_CREATE | MPI_MODE_WRONLY,
                       MPI_INFO_NULL, &file),
         "create", name);
-  const auto n = static_cast<std::size_t>(a.rows());
-  const std::string header = bemrun::npy_header(n, n);
+  const int n = a.rows();
+  const std::string header =
+      bemrun::npy_header(static_cast<std::size_t>(n), static_cast<std::size_t>(n));
   int code = MPI_SUCCESS;
   if (grid.root()) {
     code = MPI_File_write_at(file, 0, header.data(), static_cast<int>(header.size()), MPI_BYTE,
@@ -101,33 +113,23 @@ void write_npy_collective(const ProcessGrid& grid,
   }
   check(grid, code, "write the header of", name);
 
-  const index_t mloc = a.row_axis().count(), nloc = a.col_axis().count();
-  std::vector<index_t> rows, cols;
-  MPI_Datatype held = held_entries_type(a, file_row, file_col, rows, cols);
-  const bool empty = mloc == 0 || nloc == 0;
-  check(grid,
-        MPI_File_set_view(file, static_cast<MPI_Offset>(header.size()), MPI_DOUBLE,
-                          empty ? MPI_DOUBLE : held, "native", MPI_INFO_NULL),
-        "set the view of", name);
-
-  long long mine = (nloc + kColumnsPerWrite - 1) / kColumnsPerWrite, calls = 0;
-  MPI_Allreduce(&mine, &calls, 1, MPI_LONG_LONG, MPI_MAX, MPI_COMM_WORLD);
-  std::vector<double> buffer(
-      static_cast<std::size_t>(std::max<index_t>(1, mloc * kColumnsPerWrite)));
-  for (long long call = 0; call < calls; ++call) {
-    const index_t first = call * kColumnsPerWrite;
-    const index_t count = empty ? 0 : std::clamp<index_t>(nloc - first, 0, kColumnsPerWrite);
-    for (index_t c = 0; c < count; ++c) {
-      const double* column = a.data() + cols[static_cast<std::size_t>(first + c)] * a.ld();
-      for (index_t k = 0; k < mloc; ++k) {
-        buffer[static_cast<std::size_t>(c * mloc + k)] = column[rows[static_cast<std::size_t>(k)]];
-      }
+  ProcessGrid line = make_line_grid();
+  {
+    ColumnPanels panels(line, n);
+    for (int first = 0; first < n; first += kBlock * line.size) {
+      const int width = panels.fetch(grid, a, first);
+      int count = 0;
+      MPI_Datatype view = panels.pack(first, width, file_row, file_col, count);
+      check(grid,
+            MPI_File_set_view(file, static_cast<MPI_Offset>(header.size()), MPI_DOUBLE,
+                              count > 0 ? view : MPI_DOUBLE, "native", MPI_INFO_NULL),
+            "set the view of", name);
+      check(grid, MPI_File_write_all(file, panels.buffer(), count, MPI_DOUBLE, MPI_STATUS_IGNORE),
+            "write", name);
+      MPI_Type_free(&view);
     }
-    code = MPI_File_write_all(file, buffer.data(), static_cast<int>(count * mloc), MPI_DOUBLE,
-                              MPI_STATUS_IGNORE);
-    check(grid, code, "write", name);
   }
-  MPI_Type_free(&held);
+  release_grid(line);
   check(grid, MPI_File_close(&file), "close", name);
 
   if (grid.root()) {
@@ -136,8 +138,7 @@ void write_npy_collective(const ProcessGrid& grid,
     if (error) {
       std::filesystem::remove(temporary, error);
       abort_job(grid, "cannot write " + path.string() +
-                          ": the finished file could not be "
-                          "renamed onto it");
+                          ": the finished file could not be renamed onto it");
     }
   }
   MPI_Barrier(MPI_COMM_WORLD);

@@ -65,6 +65,18 @@ void pdgetri_(const int* n,
               const int* liwork,
               int* info);
 
+void pdgemr2d_(const int* m,
+               const int* n,
+               const double* a,
+               const int* ia,
+               const int* ja,
+               const int* desca,
+               double* b,
+               const int* ib,
+               const int* jb,
+               const int* descb,
+               const int* context);
+
 void pdgemm_(const char* transa,
              const char* transb,
              const int* m,
