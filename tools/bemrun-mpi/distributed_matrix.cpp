@@ -86,20 +86,31 @@ double held_entries(const ProcessGrid& grid, int m, int n) {
          static_cast<double>(axis(n, grid.npcol, grid.mycol).count());
 }
 
+ScaledFactors factor_scaled(const ProcessGrid& grid, DistributedMatrix& a) {
+  const int n = a.rows(), one = 1;
+  ScaledFactors f;
+  const double start = MPI_Wtime();
+  f.scales = row_scales(a);
+  scale(a, f.scales, true);
+  f.scaling_seconds = MPI_Wtime() - start;
+  std::vector<double> norm_work(static_cast<std::size_t>(a.col_axis().count() + kBlock));
+  f.anorm = pdlange_("1", &n, &n, a.data(), &one, &one, a.desc(), norm_work.data());
+  f.pivots.assign(static_cast<std::size_t>(a.row_axis().count() + kBlock), 0);
+  int info = 0;
+  pdgetrf_(&n, &n, a.data(), &one, &one, a.desc(), f.pivots.data(), &info);
+  stop_unless_all(grid, info == 0 && !small_pivot_held(a), [] { bem::numerics::stop_singular(); });
+  return f;
+}
+
 Inversion invert_scaled(const ProcessGrid& grid, DistributedMatrix& a) {
   const int n = a.rows(), one = 1;
   Inversion result;
   const double start = MPI_Wtime();
-  const std::vector<double> d = row_scales(a);
-  scale(a, d, true);
-  result.scaling_seconds = MPI_Wtime() - start;
-  std::vector<double> norm_work(static_cast<std::size_t>(a.col_axis().count() + kBlock));
-  const double anorm = pdlange_("1", &n, &n, a.data(), &one, &one, a.desc(), norm_work.data());
-
-  std::vector<int> pivots(static_cast<std::size_t>(a.row_axis().count() + kBlock));
+  ScaledFactors f = factor_scaled(grid, a);
+  const std::vector<double>& d = f.scales;
+  std::vector<int>& pivots = f.pivots;
+  const double anorm = f.anorm;
   int info = 0;
-  pdgetrf_(&n, &n, a.data(), &one, &one, a.desc(), pivots.data(), &info);
-  stop_unless_all(grid, info == 0 && !small_pivot_held(a), [] { bem::numerics::stop_singular(); });
 
   double rcond = 0.0, work_size = 0.0;
   int iwork_size = 0, query = -1;
@@ -122,7 +133,7 @@ Inversion invert_scaled(const ProcessGrid& grid, DistributedMatrix& a) {
   stop_unless_all(grid, info == 0, [] { bem::numerics::stop_singular(); });
   const double unscale = MPI_Wtime();
   scale(a, d, false);
-  result.scaling_seconds += MPI_Wtime() - unscale;
+  result.scaling_seconds = f.scaling_seconds + MPI_Wtime() - unscale;
   result.seconds = MPI_Wtime() - start;
   result.rcond = rcond;
   if (grid.root()) bem::numerics::warn_if_ill_conditioned(rcond);

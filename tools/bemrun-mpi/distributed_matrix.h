@@ -4,6 +4,7 @@
 #define VELDRA_TOOLS_BEMRUN_MPI_DISTRIBUTED_MATRIX_H
 
 #include <memory>
+#include <vector>
 
 #include "bem/distributed_assembly.h"
 #include "tools/bemrun-mpi/job.h"
@@ -51,6 +52,16 @@ double held_entries(const ProcessGrid& grid, int m, int n);
 // whose partial pivoting chooses the same pivots; a^-1 = (D a)^-1 D is then a column scaling.
 // Returns the estimate of the reciprocal 1-norm condition number of D a (pdgecon) and this
 // process's times: the whole inversion and the part spent finding D and scaling by it.
+// The first half of invert_scaled: D a factored in place by pdgetrf (its pivots, local rows
+// as pdgetrf gives them), D and the 1-norm of D a; a singular matrix ends the job.
+struct ScaledFactors {
+  std::vector<double> scales;  // D, every row
+  std::vector<int> pivots;
+  double anorm = 0.0;
+  double scaling_seconds = 0.0;
+};
+ScaledFactors factor_scaled(const ProcessGrid& grid, DistributedMatrix& a);
+
 struct Inversion {
   double rcond = 0.0;
   double seconds = 0.0;
