@@ -48,10 +48,10 @@ inline void check_storage(const Problem& p, bool h_in_rigidez, const char* routi
   }
 }
 
-// The element path: g and h, then rigidez. Writes nothing to the console or the report.
+// The element properties and the checks of the mesh; returns the base of the rigid-body
+// rule for the diagonal blocks.
 template <class Traits>
-void element_path(Problem& p, const HammerRule& rule, double* rigidez) {
-  const ThreadTeam team;  // the worker threads of the whole path, started once
+double prepare_elements(Problem& p) {
   element_properties(p);
   check_element_areas(p, Traits::routine);
   check_points(p, Traits::routine);
@@ -59,9 +59,16 @@ void element_path(Problem& p, const HammerRule& rule, double* rigidez) {
   // For a bounded region a rigid translation gives free term plus integral = 0; for one that
   // reaches to infinity, I.
   const Region region = boundary_region(p, Traits::routine);
-  const double base = Traits::base_from_region && region.kind == RegionKind::closed_unbounded
-                          ? 1.0
-                          : Traits::diagonal_base;
+  return Traits::base_from_region && region.kind == RegionKind::closed_unbounded
+             ? 1.0
+             : Traits::diagonal_base;
+}
+
+// The element path: g and h, then rigidez. Writes nothing to the console or the report.
+template <class Traits>
+void element_path(Problem& p, const HammerRule& rule, double* rigidez) {
+  const ThreadTeam team;  // the worker threads of the whole path, started once
+  const double base = prepare_elements<Traits>(p);
   check_storage(p, Traits::h_in_rigidez, Traits::routine);
   if (p.opcao == 2) pontofora(p, Traits::routine);
   if constexpr (!Traits::h_in_rigidez) {

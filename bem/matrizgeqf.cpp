@@ -18,23 +18,30 @@ constexpr index_t kPanelRows = 48;
 
 }  // namespace
 
-Matrix mtrans_scalar(const Problem& p) {
+void mtrans_element(const Problem& p, index_t e, double me[3][3]) {
   const double two_thirds = 2.0 / 3.0, sixth = 1.0 / 6.0;
   const double L[3][3] = {
       {two_thirds, sixth, sixth}, {sixth, two_thirds, sixth}, {sixth, sixth, two_thirds}};
   const double w = 1.0 / 6.0;
+  for (int a = 0; a < 3; ++a) {
+    for (int b = 0; b < 3; ++b) me[a][b] = 0.0;
+  }
+  for (int k = 0; k < 3; ++k) {
+    for (int a = 0; a < 3; ++a) {
+      for (int b = 0; b < 3; ++b) me[a][b] += w * L[k][b] * L[k][a];
+    }
+  }
+  const double jacobian = p.area(e, 1) * 2.0;
+  for (int a = 0; a < 3; ++a) {
+    for (int b = 0; b < 3; ++b) me[a][b] *= jacobian;
+  }
+}
+
+Matrix mtrans_scalar(const Problem& p) {
   Matrix m(p.npt, p.npt, "mtrans");
   for (index_t e = 1; e <= p.nelem; ++e) {
-    double me[3][3] = {};
-    for (int k = 0; k < 3; ++k) {
-      for (int a = 0; a < 3; ++a) {
-        for (int b = 0; b < 3; ++b) me[a][b] += w * L[k][b] * L[k][a];
-      }
-    }
-    const double jacobian = p.area(e, 1) * 2.0;
-    for (int a = 0; a < 3; ++a) {
-      for (int b = 0; b < 3; ++b) me[a][b] *= jacobian;
-    }
+    double me[3][3];
+    mtrans_element(p, e, me);
     for (int a = 1; a <= 3; ++a) {
       for (int b = 1; b <= 3; ++b) m(p.inc(e, a), p.inc(e, b)) += me[a - 1][b - 1];
     }

@@ -12,6 +12,10 @@
 
 namespace bem {
 
+// Element e's part of M_s: me[a][b] (0-based local nodes) is the integral of N_a N_b over e,
+// by the 3-point rule, exactly as M_s sums it.
+void mtrans_element(const Problem& p, index_t e, double me[3][3]);
+
 // M_s: the integral of N_a N_b over every element, scattered by the elements' point numbers
 // (area/6 where a = b, area/12 where a != b); npt x npt.
 Matrix mtrans_scalar(const Problem& p);

@@ -91,7 +91,9 @@ std::mutex call_mutex;
 // The caller's progress= callable, reached from whichever thread completed the step.
 struct ProgressHook {
   py::object callback;
-  bool failed = false;  // the callable raised: the call is being abandoned
+  bool failed = false;       // the callable raised: the call is being abandoned
+  std::exception_ptr error;  // what it raised, which the caller must see whichever thread
+                             // reports the abandonment first
 };
 
 struct Abandoned {};
@@ -103,6 +105,7 @@ void progress_record(void* context, const char* phase, std::int64_t done, std::i
   try {
     hook->callback(phase, done, total);
   } catch (...) {
+    hook->error = std::current_exception();
     hook->failed = true;
     throw;  // a py::error_already_set reaches the caller through the core's unwinding
   }
@@ -144,7 +147,7 @@ double rigidez(const std::string& solution,
   auto* result = static_cast<double*>(out.mutable_data());
   const double* xyz = coord.data();
   const int* nodes = inc.data();
-  ProgressHook hook{progress};
+  ProgressHook hook{progress, false, nullptr};
   {
     const py::gil_scoped_release nogil;
     const std::lock_guard<std::mutex> lock(call_mutex);
@@ -154,8 +157,14 @@ double rigidez(const std::string& solution,
     struct Unhook {
       ~Unhook() { bem::progress::set_callback(nullptr, nullptr); }
     } unhook;
-    entry({&opcao, &ncont, &npint, &nelem, &fator, &emod, &pois, xyz, tipo.data(), nodes, result});
+    try {
+      entry(
+          {&opcao, &ncont, &npint, &nelem, &fator, &emod, &pois, xyz, tipo.data(), nodes, result});
+    } catch (...) {
+      if (!hook.error) throw;
+    }
   }
+  if (hook.error) std::rethrow_exception(hook.error);
   return fator;
 }
 

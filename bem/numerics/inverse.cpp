@@ -47,14 +47,23 @@ double invert(index_t n, const double* a, index_t lda, double* ainv, index_t lda
     for (index_t j = 0; j < n; ++j) std::copy(a + j * lda, a + j * lda + n, ainv + j * ldainv);
   }
   const double anorm = one_norm(n, ainv, ldainv);
-  if (detail::lu_factor(n, ainv, ldainv, ws.pivots(), ws) > 0) {
-    stop(Severity::fatal, 2, kInverseRoutine,
-         "The input matrix is singular.  Some of the diagonal elements of the upper triangular "
-         "matrix U of the LU factorization are close to zero.");
-  }
+  if (detail::lu_factor(n, ainv, ldainv, ws.pivots(), ws) > 0) stop_singular();
   const double rcond = detail::lu_rcond(n, ainv, ldainv, ws.pivots(), anorm, ws);
   detail::lu_invert(n, ainv, ldainv, ws.pivots(), ws);
 
+  warn_if_ill_conditioned(rcond);
+  return rcond;
+}
+
+}  // namespace
+
+void stop_singular() {
+  stop(Severity::fatal, 2, kInverseRoutine,
+       "The input matrix is singular.  Some of the diagonal elements of the upper triangular "
+       "matrix U of the LU factorization are close to zero.");
+}
+
+void warn_if_ill_conditioned(double rcond) {
   if (rcond <= kRelativeSpacing) {
     print_condition(Severity::warning, 1, kInverseRoutine,
                     fill_placeholders("The matrix is too ill-conditioned. An estimate of the "
@@ -62,10 +71,7 @@ double invert(index_t n, const double* a, index_t lda, double* ainv, index_t lda
                                       "The inverse might not be accurate.",
                                       rcond));
   }
-  return rcond;
 }
-
-}  // namespace
 
 double inverse(index_t n, const double* a, index_t lda, double* ainv, index_t ldainv) {
   return invert(n, a, lda, ainv, ldainv);

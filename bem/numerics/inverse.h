@@ -28,4 +28,10 @@ double inverse(index_t n, const double* a, index_t lda, double* ainv, index_t ld
 // only a panel of n x 128 doubles and the product buffers as working storage.
 double inverse_in_place(index_t n, double* a, index_t lda);
 
+// The two outcomes of an inversion, shared with other inversions of the same service: the
+// fatal message of a singular matrix (the process ends), and warning 1 with the estimate when
+// rcond <= 2^-52.
+[[noreturn]] void stop_singular();
+void warn_if_ill_conditioned(double rcond);
+
 }  // namespace bem::numerics

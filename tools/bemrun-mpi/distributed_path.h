@@ -1,0 +1,128 @@
+// The element path on all processes of the job, for a library described by its traits:
+// g and h assembled in the block-cyclic layout, then
+//   M_s^-1                     order npt, inverted distributed
+//   V = g (M_s^-1 (x) I3)      g's columns held direction by direction, three products
+//   V^-1, R = V^-1 h           (R = V^-1 without h)
+// and R written as rigidez. With the columns of g in the direction-major order of Q
+// (g Q = [g_1 g_2 g_3]), g (M_s^-1 (x) I3) = V Q^T, so rigidez = (V Q^T)^-1 h = Q V^-1 h: the
+// rows of R come out direction by direction and are put back in the point order as they are
+// written. h is held direction-major too (R's columns are put back alike), so that g and h
+// need the same elements on each process; the directions start at a padded stride, which
+// gives a point's three columns to one process column.
+#ifndef VELDRA_TOOLS_BEMRUN_MPI_DISTRIBUTED_PATH_H
+#define VELDRA_TOOLS_BEMRUN_MPI_DISTRIBUTED_PATH_H
+
+#include <filesystem>
+#include <vector>
+
+#include "bem/distributed_assembly.h"
+#include "bem/driver.h"
+#include "tools/bemrun-mpi/distributed_matrix.h"
+#include "tools/bemrun-mpi/parallel_npy.h"
+#include "tools/bemrun-mpi/progress.h"
+#include "tools/bemrun/model_file.h"
+#include "tools/bemrun/options.h"
+
+namespace bemrun_mpi {
+
+// The core's problem for the mesh and options, with the same checks as a library call; rank 0
+// checks first, so a bad mesh is reported once. Returns the base of the diagonal rule.
+template <class Traits>
+double load_checked_problem(const ProcessGrid& grid,
+                            const bemrun::Mesh& mesh,
+                            const bemrun::Options& options,
+                            bem::Problem& p) {
+  double base = 0.0;
+  rank0_first(grid, [&] {
+    const int opcao = options.opcao, ncont = mesh.npt(), npint = 0, nelem = mesh.nelem();
+    double fator = opcao == 2 ? options.fator_value(Traits::routine) : 0.0;
+    const std::vector<int> tipo(static_cast<std::size_t>(ncont), 0);
+    const bem::EntryArguments args{&opcao,      &ncont,          &npint,        &nelem,
+                                   &fator,      &options.emod,   &options.pois, mesh.coord.data(),
+                                   tipo.data(), mesh.inc.data(), nullptr};
+    bem::check_counts(args, Traits::routine);
+    bem::check_element_input(args, Traits::routine);
+    bem::load_problem(args, p);
+    p.fator = fator;
+    base = bem::prepare_elements<Traits>(p);
+    if (p.opcao == 2) bem::pontofora(p, Traits::routine);
+  });
+  return base;
+}
+
+// Checks that the matrices fit in the memory each machine can still give, counting every
+// process of the machine; ends the job with the core's storage message otherwise.
+void check_distributed_storage(const ProcessGrid& grid, const bem::Problem& p, bool with_h);
+
+// Adds the rigid-body rule to the held diagonal blocks of h (opcao 1 and 3): row sums over the
+// held columns, summed over all processes, then the diagonal entries.
+void distributed_diagonal_blocks(const bem::Problem& p, double base, bem::LocalBlock h);
+
+// M_s, the held entries, summed element by element as the core sums them.
+void fill_mtrans_scalar(const bem::Problem& p, DistributedMatrix& m);
+
+// Row or column of rigidez (0-based) of row or column r in direction-major order.
+inline index_t point_major_index(index_t npt, index_t r) {
+  return 3 * (r % npt) + r / npt;
+}
+
+template <class Traits>
+void distributed_element_path(const ProcessGrid& grid,
+                              bem::Problem& p,
+                              double base,
+                              const std::filesystem::path& output,
+                              Progress& progress) {
+  constexpr bool with_h = Traits::h_in_rigidez;
+  const int n = static_cast<int>(p.ngl), npt = static_cast<int>(p.npt);
+  const index_t stride = direction_stride(grid, p.npt);
+  const int padded = static_cast<int>(3 * stride);
+  check_distributed_storage(grid, p, with_h);
+  DistributedMatrix g(grid, n, padded, "g");
+  DistributedMatrix h = with_h ? DistributedMatrix(grid, n, padded, "h") : DistributedMatrix();
+  const auto columns = [stride](DistributedMatrix& m) {
+    return m.block(bem::DofOrder::direction_major, stride);
+  };
+  progress.phase(with_h ? "assembling g and h" : "assembling g");
+  {
+    const bem::ThreadTeam team;
+    const bem::HammerRule rule = bem::hammer7();
+    bem::assemble_held_rows<Traits>(p, rule, columns(g), with_h ? columns(h) : bem::LocalBlock{});
+  }
+  if (with_h && p.opcao != 2) distributed_diagonal_blocks(p, base, columns(h));
+
+  progress.phase("inverting M_s and forming g (M_s^-1 (x) I3)");
+  DistributedMatrix v(grid, n, n, "g mtrans^-1");
+  {
+    DistributedMatrix minv(grid, npt, npt, "mtrans");
+    fill_mtrans_scalar(p, minv);
+    invert_scaled(grid, minv);
+    for (int d = 0; d < 3; ++d) {
+      multiply(npt, npt, g, static_cast<int>(d * stride + 1), minv, 1, v, d * npt + 1);
+    }
+  }
+  g.release();
+
+  progress.phase("inverting g mtrans^-1");
+  const Inversion inversion = invert_scaled(grid, v);
+  progress.note("of which the scaling for the pivot choice", inversion.scaling_seconds);
+  const auto direction_major = [npt](index_t r) { return point_major_index(npt, r); };
+  if constexpr (with_h) {
+    progress.phase("forming rigidez");
+    DistributedMatrix r(grid, n, n, "rigidez");
+    for (int d = 0; d < 3; ++d) {
+      multiply(npt, n, v, 1, h, static_cast<int>(d * stride + 1), r, d * npt + 1);
+    }
+    v.release();
+    h.release();
+    progress.phase("writing rigidez");
+    write_npy_collective(grid, output, r, direction_major, direction_major);
+  } else {
+    progress.phase("writing rigidez");
+    write_npy_collective(grid, output, v, direction_major, [](index_t c) { return c; });
+  }
+  progress.phase("");
+}
+
+}  // namespace bemrun_mpi
+
+#endif
