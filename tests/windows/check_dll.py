@@ -29,10 +29,25 @@ def exports_and_imports(tool, dll):
 
 
 def returns_of(tool, dll, symbol):
+    start, rets = own_returns(tool, dll, symbol)
+    # The compiler may move the entry's rarely run paths into "<symbol>.cold": they belong to it.
+    _, cold = own_returns(tool, dll, symbol + ".cold")
+    return start, rets + cold
+
+
+def own_returns(tool, dll, symbol):
     listing = objdump(tool, "-d", f"--disassemble={symbol}", dll)
     start = re.search(r"^([0-9a-f]+) <" + re.escape(symbol) + r">:$", listing, re.M)
-    rets = re.findall(r"\t(ret[a-z]*)\s*(\S*)\s*$", listing, re.M)
-    return (int(start.group(1), 16) if start else None), rets
+    if not start:
+        return None, []
+    # objdump may go on into the local functions placed after the entry (a static helper has no
+    # global symbol to stop at): only the entry's own body, up to the next label, counts.
+    body = listing[start.end():]
+    following = re.search(r"^[0-9a-f]+ <[^>]+>:$", body, re.M)
+    if following:
+        body = body[:following.start()]
+    rets = re.findall(r"\t(ret[a-z]*)\s*(\S*)\s*$", body, re.M)
+    return int(start.group(1), 16), rets
 
 
 def main():
