@@ -96,7 +96,7 @@ double working_storage_bytes(const Problem& p, int threads, bool h_in_rigidez) {
   const double matrices = (h_in_rigidez ? 2.0 * n * n : 0.0) + npt * npt;
   const double panels = threads * (static_cast<double>(kPanelRows) * n + buffer);
   const double inversion =
-      n * (3.0 + static_cast<double>(numerics::detail::kLuBlock)) + threads * buffer;
+      n * (3.0 + static_cast<double>(numerics::detail::kLuBlockColumns)) + threads * buffer;
   const double assembly_rows = threads * 6.0 * n;
   return (matrices + std::max(panels, inversion) + assembly_rows) * sizeof(double);
 }

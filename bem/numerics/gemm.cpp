@@ -22,6 +22,40 @@ double element(StridedView v, index_t i, index_t p) {
   return v.data[i * v.row_stride + p * v.col_stride];
 }
 
+// kc columns of MR contiguous rows (column stride ld) into p-major order, negated or not.
+// Fixed MR lets the compiler turn each column into a few vector moves.
+template <index_t MR>
+void pack_a_sliver(
+    index_t kc, const double* __restrict src, index_t ld, bool negate, double* __restrict dst) {
+  if (negate) {
+    for (index_t p = 0; p < kc; ++p, src += ld, dst += MR) {
+      for (index_t ii = 0; ii < MR; ++ii) dst[ii] = -src[ii];
+    }
+  } else {
+    for (index_t p = 0; p < kc; ++p, src += ld, dst += MR) {
+      for (index_t ii = 0; ii < MR; ++ii) dst[ii] = src[ii];
+    }
+  }
+}
+
+void pack_a_contiguous(
+    index_t mr, index_t kc, const double* src, index_t ld, bool negate, double* dst) {
+  switch (mr) {
+    case 4:
+      return pack_a_sliver<4>(kc, src, ld, negate, dst);
+    case 8:
+      return pack_a_sliver<8>(kc, src, ld, negate, dst);
+    case 24:
+      return pack_a_sliver<24>(kc, src, ld, negate, dst);
+    default:
+      for (index_t p = 0; p < kc; ++p) {
+        for (index_t ii = 0; ii < mr; ++ii) {
+          dst[p * mr + ii] = negate ? -src[ii + p * ld] : src[ii + p * ld];
+        }
+      }
+  }
+}
+
 // Sliver r of ap holds rows i0 + r mr ... of a, p-major: ap[r mr kc + p mr + ii]; rows past
 // mc are zero. The sign is applied here (negation is exact).
 void pack_a(const ProductKernels& k,
@@ -37,15 +71,8 @@ void pack_a(const ProductKernels& k,
     const index_t rows = std::min(mr, mc - ir);
     double* sliver = ap + ir * kc;
     if (a.row_stride == 1 && rows == mr) {
-      for (index_t p = 0; p < kc; ++p) {
-        const double* src = a.data + (i0 + ir) + (p0 + p) * a.col_stride;
-        double* dst = sliver + p * mr;
-        if (negate) {
-          for (index_t ii = 0; ii < mr; ++ii) dst[ii] = -src[ii];
-        } else {
-          for (index_t ii = 0; ii < mr; ++ii) dst[ii] = src[ii];
-        }
-      }
+      pack_a_contiguous(mr, kc, a.data + (i0 + ir) + p0 * a.col_stride, a.col_stride, negate,
+                        sliver);
       continue;
     }
     for (index_t p = 0; p < kc; ++p) {
@@ -54,6 +81,17 @@ void pack_a(const ProductKernels& k,
         sliver[p * mr + ii] = negate ? -v : v;
       }
     }
+  }
+}
+
+// kc rows of NR columns (column pointers cols, row stride rs) into p-major order: each
+// column is read in sequence and each packed row written whole.
+template <index_t NR>
+void pack_b_sliver(index_t kc, const double* const* cols, index_t rs, double* __restrict dst) {
+  const double* c[NR];
+  for (index_t jj = 0; jj < NR; ++jj) c[jj] = cols[jj];
+  for (index_t p = 0; p < kc; ++p, dst += NR) {
+    for (index_t jj = 0; jj < NR; ++jj) dst[jj] = c[jj][p * rs];
   }
 }
 
@@ -70,13 +108,20 @@ void pack_b(const ProductKernels& k,
   for (index_t jr = 0; jr < nc; jr += nr) {
     const index_t cols = std::min(nr, nc - jr);
     double* sliver = bp + jr * kc;
-    for (index_t jj = 0; jj < nr; ++jj) {
-      if (jj >= cols) {
-        for (index_t p = 0; p < kc; ++p) sliver[p * nr + jj] = 0.0;
-        continue;
+    const double* starts[kMaxTile];
+    for (index_t jj = 0; jj < cols; ++jj) {
+      starts[jj] = b.data + p0 * b.row_stride + (j0 + jr + jj) * b.col_stride;
+    }
+    if (cols == nr && (nr == 4 || nr == 6 || nr == 8)) {
+      if (nr == 4) pack_b_sliver<4>(kc, starts, b.row_stride, sliver);
+      if (nr == 6) pack_b_sliver<6>(kc, starts, b.row_stride, sliver);
+      if (nr == 8) pack_b_sliver<8>(kc, starts, b.row_stride, sliver);
+      continue;
+    }
+    for (index_t p = 0; p < kc; ++p) {
+      for (index_t jj = 0; jj < nr; ++jj) {
+        sliver[p * nr + jj] = jj < cols ? starts[jj][p * b.row_stride] : 0.0;
       }
-      const double* src = b.data + p0 * b.row_stride + (j0 + jr + jj) * b.col_stride;
-      for (index_t p = 0; p < kc; ++p) sliver[p * nr + jj] = src[p * b.row_stride];
     }
   }
 }
@@ -100,17 +145,19 @@ void edge_tile(const ProductKernels& k,
   }
 }
 
+// Sliver s of the packed b starts at bp + s * sliver_stride.
 void macro_kernel(const ProductKernels& k,
                   index_t mc,
                   index_t nc,
                   index_t kc,
                   const double* ap,
                   const double* bp,
+                  index_t sliver_stride,
                   double* c,
                   index_t ldc) {
   for (index_t jr = 0; jr < nc; jr += k.nr) {
     const index_t cols = std::min(k.nr, nc - jr);
-    const double* b_sliver = bp + jr * kc;
+    const double* b_sliver = bp + (jr / k.nr) * sliver_stride;
     for (index_t ir = 0; ir < mc; ir += k.mr) {
       const index_t rows = std::min(k.mr, mc - ir);
       double* tile = c + ir + jr * ldc;
@@ -156,7 +203,45 @@ void gemm_accumulate(index_t m,
       for (index_t ic = 0; ic < m; ic += kern.mc) {
         const index_t mc = std::min(kern.mc, m - ic);
         pack_a(kern, mc, kc, a, ic, pc, subtract, ap);
-        macro_kernel(kern, mc, nc, kc, ap, bp, c + ic + jc * ldc, ldc);
+        macro_kernel(kern, mc, nc, kc, ap, bp, kern.nr * kc, c + ic + jc * ldc, ldc);
+      }
+    }
+  }
+}
+
+index_t packed_b_size(index_t k, index_t n) {
+  const ProductKernels& kern = active_kernels();
+  return round_up(std::max<index_t>(n, 1), kern.nr) * std::max<index_t>(k, 1);
+}
+
+void pack_b_whole(index_t k, index_t n, StridedView b, double* bp) {
+  if (k > 0 && n > 0) pack_b(active_kernels(), k, n, b, 0, 0, bp);
+}
+
+void gemm_accumulate_packed_b(index_t m,
+                              index_t n,
+                              index_t k,
+                              bool subtract,
+                              StridedView a,
+                              const double* bp,
+                              index_t b_rows,
+                              index_t p0,
+                              double* c,
+                              index_t ldc,
+                              double* buffer) {
+  if (m <= 0 || n <= 0 || k <= 0) return;
+  const ProductKernels& kern = active_kernels();
+  double* ap = buffer;
+  const index_t sliver_stride = kern.nr * b_rows;
+  for (index_t jc = 0; jc < n; jc += kern.nc) {
+    const index_t nc = std::min(kern.nc, n - jc);
+    for (index_t pc = 0; pc < k; pc += kern.kc) {
+      const index_t kc = std::min(kern.kc, k - pc);
+      const double* b_block = bp + (jc / kern.nr) * sliver_stride + (p0 + pc) * kern.nr;
+      for (index_t ic = 0; ic < m; ic += kern.mc) {
+        const index_t mc = std::min(kern.mc, m - ic);
+        pack_a(kern, mc, kc, a, ic, pc, subtract, ap);
+        macro_kernel(kern, mc, nc, kc, ap, b_block, sliver_stride, c + ic + jc * ldc, ldc);
       }
     }
   }

@@ -37,6 +37,27 @@ void gemm_accumulate(index_t m,
                      index_t ldc,
                      double* buffer);
 
+// Doubles of a b of k rows and n columns packed whole by pack_b_whole.
+index_t packed_b_size(index_t k, index_t n);
+
+// Packs b (k x n) once for several products with rows of it: the packed form of the kernel
+// set in use, each sliver of columns running over all k rows.
+void pack_b_whole(index_t k, index_t n, StridedView b, double* bp);
+
+// gemm_accumulate with b(p0 : p0 + k, 0 : n) taken from bp, packed whole by pack_b_whole
+// from a b of b_rows rows; the same operations in the same order.
+void gemm_accumulate_packed_b(index_t m,
+                              index_t n,
+                              index_t k,
+                              bool subtract,
+                              StridedView a,
+                              const double* bp,
+                              index_t b_rows,
+                              index_t p0,
+                              double* c,
+                              index_t ldc,
+                              double* buffer);
+
 // gemm_accumulate with c cut into `tasks` parts of nearly equal numbers of rows (by_rows) or
 // of columns, run by bem::parallel_for; task t uses buffers + t * gemm_buffer_size(). The
 // result is that of one call.

@@ -156,7 +156,7 @@ bool LuWorkspace::obtain(index_t n, int tasks) {
   n_ = n;
   tasks_ = std::max(tasks, 1);
   return obtain_array(pivots_, n) && obtain_array(scales_, n) && obtain_array(vector_, n) &&
-         obtain_array(block_, n * kLuBlock) &&
+         obtain_array(block_, n * kLuBlockColumns) &&
          obtain_array(product_buffers_, tasks_ * gemm_buffer_size());
 }
 

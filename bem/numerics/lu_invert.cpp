@@ -20,18 +20,30 @@ void axpy(index_t n, double alpha, const double* x, double* y) {
   if (n > 0) active_kernels().axpy(n, alpha, x, y);
 }
 
-// Rows of a block column handled at one time inside a task (kept in cache).
+// Rows of a block column handled at one time inside a task (kept in cache), rounded up to
+// whole register tiles.
 constexpr index_t kRowStep = 64;
 
+index_t row_step() {
+  const index_t mr = active_kernels().mr;
+  return (kRowStep + mr - 1) / mr * mr;
+}
+
+// b(k, c) of a block packed whole by pack_b_whole (b_rows rows).
+double packed_entry(const double* bp, index_t b_rows, index_t k, index_t c) {
+  const index_t nr = active_kernels().nr;
+  return bp[(c / nr) * nr * b_rows + k * nr + c % nr];
+}
+
 // out(r0:r1, 0:jb) = X(r0:r1, :) b with X the upper triangle of `x` in rows and columns
-// [0, j0); each entry is summed over k from its row upwards, starting from zero.
+// [0, j0) and b (j0 x jb) packed whole in bp; each entry is summed over k from its row
+// upwards, starting from zero.
 void upper_times_block(const double* x,
                        index_t ldx,
                        index_t r0,
                        index_t r1,
                        index_t j0,
-                       const double* b,
-                       index_t ldb,
+                       const double* bp,
                        index_t jb,
                        double* out,
                        index_t ldout,
@@ -40,12 +52,11 @@ void upper_times_block(const double* x,
     double* oc = out + c * ldout;
     std::fill(oc + r0, oc + r1, 0.0);
     for (index_t k = r0; k < r1; ++k) {
-      const double bk = b[k + c * ldb];
-      axpy(k - r0 + 1, bk, x + k * ldx + r0, oc + r0);
+      axpy(k - r0 + 1, packed_entry(bp, j0, k, c), x + k * ldx + r0, oc + r0);
     }
   }
-  gemm_accumulate(r1 - r0, jb, j0 - r1, false, column_major(x + r0 + r1 * ldx, ldx),
-                  column_major(b + r1, ldb), out + r0, ldout, buffer);
+  gemm_accumulate_packed_b(r1 - r0, jb, j0 - r1, false, column_major(x + r0 + r1 * ldx, ldx), bp,
+                           j0, r1, out + r0, ldout, buffer);
 }
 
 // Rows [r0, r1) (all above the block) of the block columns c = j0 ... j0 + jb - 1, left to
@@ -78,20 +89,18 @@ void invert_diagonal_block(double* a, index_t lda, index_t j0, index_t jb) {
 }
 
 // Block column [j0, j0 + jb) of U^-1, the columns before it already inverted.
-void invert_upper_block_column(
-    index_t n, double* a, index_t lda, index_t j0, index_t jb, LuWorkspace& ws) {
+void invert_upper_block_column(double* a, index_t lda, index_t j0, index_t jb, LuWorkspace& ws) {
   if (j0 > 0) {
-    double* copy = ws.block();  // U(0:j0, J) as it was
-    for (index_t c = 0; c < jb; ++c) {
-      std::copy(a + (j0 + c) * lda, a + (j0 + c) * lda + j0, copy + c * n);
-    }
+    double* packed = ws.block();  // U(0:j0, J) as it was
+    pack_b_whole(j0, jb, column_major(a + j0 * lda, lda), packed);
+    const index_t step = row_step();
     const int tasks = useful_tasks(ws.tasks(), j0 / 2, j0, jb);
     run_tasks(tasks, [&](int t) {
-      const index_t begin = falling_bound(j0, tasks, t, 4);
-      const index_t end = falling_bound(j0, tasks, t + 1, 4);
-      for (index_t r0 = begin; r0 < end; r0 += kRowStep) {
-        const index_t r1 = std::min(end, r0 + kRowStep);
-        upper_times_block(a, lda, r0, r1, j0, copy, n, jb, a + j0 * lda, lda, ws.product_buffer(t));
+      const index_t begin = falling_bound(j0, tasks, t, step);
+      const index_t end = falling_bound(j0, tasks, t + 1, step);
+      for (index_t r0 = begin; r0 < end; r0 += step) {
+        const index_t r1 = std::min(end, r0 + step);
+        upper_times_block(a, lda, r0, r1, j0, packed, jb, a + j0 * lda, lda, ws.product_buffer(t));
         finish_rows_above(a, lda, j0, jb, r0, r1);
       }
     });
@@ -162,7 +171,7 @@ void undo_interchanges(index_t n, double* a, index_t lda, const index_t* pivots,
 
 void lu_invert(index_t n, double* lu, index_t lda, const index_t* pivots, LuWorkspace& ws) {
   for (index_t j0 = 0; j0 < n; j0 += kLuBlock) {
-    invert_upper_block_column(n, lu, lda, j0, std::min(kLuBlock, n - j0), ws);
+    invert_upper_block_column(lu, lda, j0, std::min(kLuBlock, n - j0), ws);
   }
   for (index_t j0 = (n - 1) / kLuBlock * kLuBlock; j0 >= 0; j0 -= kLuBlock) {
     multiply_by_lower_inverse(n, lu, lda, j0, std::min(kLuBlock, n - j0), ws);

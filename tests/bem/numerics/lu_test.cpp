@@ -170,6 +170,86 @@ INSTANTIATE_TEST_SUITE_P(Sizes,
                                   std::to_string(case_info.param.tasks);
                          });
 
+// The unblocked inversion from textbook factors: U^-1 column by column as LAPACK's dtrti2
+// forms it, then X L = U^-1 column by column from the last, each column's sum over k from
+// n - 1 down, then the interchanges undone on the columns in reverse order; every term
+// rounded as the kernel set in use rounds it.
+Dense reference_inverse(const Factors& f) {
+  const index_t n = f.lu.n;
+  Dense x = f.lu;
+  for (index_t c = 0; c < n; ++c) {
+    x(c, c) = 1.0 / x(c, c);
+    const double minus_inverse = -x(c, c);
+    for (index_t k = 0; k < c; ++k) {
+      const double t = x(k, c);
+      for (index_t i = 0; i < k; ++i) x(i, c) = test::plus_product(x(i, c), t, x(i, k));
+      x(k, c) = t * x(k, k);
+    }
+    for (index_t i = 0; i < c; ++i) x(i, c) *= minus_inverse;
+  }
+  for (index_t c = n - 1; c >= 0; --c) {
+    std::vector<double> l(static_cast<std::size_t>(n), 0.0);
+    for (index_t i = c + 1; i < n; ++i) {
+      l[static_cast<std::size_t>(i)] = x(i, c);
+      x(i, c) = 0.0;
+    }
+    for (index_t k = n - 1; k > c; --k) {
+      for (index_t i = 0; i < n; ++i) {
+        x(i, c) = test::minus_product(x(i, c), x(i, k), l[static_cast<std::size_t>(k)]);
+      }
+    }
+  }
+  for (index_t k = n - 1; k >= 0; --k) {
+    for (index_t i = 0; i < n; ++i) std::swap(x(i, k), x(i, f.pivots[k]));
+  }
+  return x;
+}
+
+struct InverseCase {
+  index_t n;
+  int tasks;
+  std::size_t kernels;  // index into supported_kernels(), clamped to the last
+};
+
+class BlockedInversion : public ::testing::TestWithParam<InverseCase> {};
+
+// The blocked inversion (packed products, row steps, tasks) performs each entry's operations
+// in the order of the unblocked one, so the two agree bit for bit with every kernel set.
+TEST_P(BlockedInversion, EqualsTheUnblockedInversionBitForBit) {
+  const InverseCase& c = GetParam();
+  const auto all = supported_kernels();
+  const ScopedKernels kernels(*all[std::min(c.kernels, all.size() - 1)]);
+  const Dense a = test::graded_matrix(c.n, static_cast<unsigned>(2000 + c.n), 4.0);
+  Factors f = factor(a, c.tasks);
+  const Dense expected = reference_inverse(f);
+  LuWorkspace ws;
+  ASSERT_TRUE(ws.obtain(c.n, c.tasks));
+  lu_invert(c.n, f.lu.data(), f.lu.ld, f.pivots.data(), ws);
+  index_t mismatches = 0;
+  for (index_t j = 0; j < c.n; ++j) {
+    for (index_t i = 0; i < c.n; ++i) mismatches += f.lu(i, j) != expected(i, j);
+  }
+  EXPECT_EQ(mismatches, 0) << "kernels "
+                           << supported_kernels()[std::min(c.kernels, all.size() - 1)]->name;
+  EXPECT_LT(test::inverse_residual_ratio(a, f.lu), 30.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes,
+                         BlockedInversion,
+                         ::testing::Values(InverseCase{1, 1, 2},
+                                           InverseCase{9, 1, 2},
+                                           InverseCase{kLuBlock + 1, 3, 0},
+                                           InverseCase{kLuBlock + 1, 3, 1},
+                                           InverseCase{kLuBlock + 1, 3, 2},
+                                           InverseCase{389, 1, 1},
+                                           InverseCase{389, 2, 2},
+                                           InverseCase{389, 4, 2}),
+                         [](const ::testing::TestParamInfo<InverseCase>& case_info) {
+                           return "N" + std::to_string(case_info.param.n) + "Tasks" +
+                                  std::to_string(case_info.param.tasks) + "Kernels" +
+                                  std::to_string(case_info.param.kernels);
+                         });
+
 TEST(SingularColumns, AreCountedAndTheFactorisationGoesOn) {
   Dense a = test::random_matrix(5, 7);
   for (index_t i = 0; i < 5; ++i) {
