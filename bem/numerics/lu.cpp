@@ -94,15 +94,30 @@ index_t factor_leaf(
   return singular;
 }
 
+// Rows of the unit lower triangle solved by plain elimination before the rows below them are
+// brought up to date by one product.
+constexpr index_t kSolveStep = 32;
+
 // Rows [k0, k0 + kb) of columns [j_begin, j_end): B = L11^-1 B with L11 the unit lower
-// triangle at (k0, k0), by columns with k ascending.
-void solve_unit_lower(
-    double* a, index_t lda, index_t k0, index_t kb, index_t j_begin, index_t j_end) {
-  for (index_t j = j_begin; j < j_end; ++j) {
-    double* col = a + j * lda;
-    for (index_t k = k0; k < k0 + kb; ++k) {
-      axpy(k0 + kb - k - 1, -col[k], a + k * lda + k + 1, col + k + 1);
+// triangle at (k0, k0). Steps of kSolveStep rows: each step is eliminated column by column
+// with k ascending, then the rows below it receive its terms through the product; every entry
+// still takes its terms in ascending k.
+void solve_unit_lower(double* a,
+                      index_t lda,
+                      index_t k0,
+                      index_t kb,
+                      index_t j_begin,
+                      index_t j_end,
+                      double* buffer) {
+  const index_t end = k0 + kb;
+  for (index_t s0 = k0; s0 < end; s0 += kSolveStep) {
+    const index_t s1 = std::min(end, s0 + kSolveStep);
+    for (index_t j = j_begin; j < j_end; ++j) {
+      double* col = a + j * lda;
+      for (index_t k = s0; k < s1; ++k) axpy(s1 - k - 1, -col[k], a + k * lda + k + 1, col + k + 1);
     }
+    gemm_accumulate(end - s1, j_end - j_begin, s1 - s0, true, column_major(a + s1 + s0 * lda, lda),
+                    column_major(a + s0 + j_begin * lda, lda), a + s1 + j_begin * lda, lda, buffer);
   }
 }
 
@@ -115,7 +130,7 @@ index_t factor_panel(
   const index_t h = w / 2, c1 = c0 + h, c2 = c0 + w;
   index_t singular = factor_panel(n, a, lda, c0, h, pivots, ws);
   interchange_rows(a, lda, pivots, c0, c1, c1, c2);
-  solve_unit_lower(a, lda, c0, h, c1, c2);
+  solve_unit_lower(a, lda, c0, h, c1, c2, ws.product_buffer(0));
   const index_t m = n - c1;
   const int tasks = useful_tasks(ws.tasks(), m, c2 - c1, h);
   gemm_accumulate_split(tasks, true, m, c2 - c1, h, true, column_major(a + c1 + c0 * lda, lda),
@@ -143,7 +158,7 @@ void update_trailing(index_t n,
     const index_t j_end = j_first + even_bound(cols, tasks, t + 1, 4);
     if (j_begin == j_end) return;
     interchange_rows(a, lda, pivots, k0, j_first, j_begin, j_end);
-    solve_unit_lower(a, lda, k0, kb, j_begin, j_end);
+    solve_unit_lower(a, lda, k0, kb, j_begin, j_end, ws.product_buffer(t));
     gemm_accumulate(m, j_end - j_begin, kb, true, column_major(a + j_first + k0 * lda, lda),
                     column_major(a + k0 + j_begin * lda, lda), a + j_first + j_begin * lda, lda,
                     ws.product_buffer(t));
