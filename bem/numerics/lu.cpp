@@ -1,6 +1,7 @@
 #include "lu.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -124,46 +125,55 @@ void solve_unit_lower(double* a,
 // Recursive factorisation of the panel of columns [c0, c0 + w) (Toledo, "Locality of
 // reference in LU decomposition with partial pivoting", SIAM J. Matrix Anal. Appl. 18, 1997),
 // rows [c0, n). Interchanges reach only the panel's columns.
-index_t factor_panel(
-    index_t n, double* a, index_t lda, index_t c0, index_t w, index_t* pivots, LuWorkspace& ws) {
+index_t factor_panel(index_t n,
+                     double* a,
+                     index_t lda,
+                     index_t c0,
+                     index_t w,
+                     index_t* pivots,
+                     int available,
+                     LuWorkspace& ws) {
   if (w <= kLeafColumns) return factor_leaf(n, a, lda, c0, w, pivots, ws.scales());
   const index_t h = w / 2, c1 = c0 + h, c2 = c0 + w;
-  index_t singular = factor_panel(n, a, lda, c0, h, pivots, ws);
+  index_t singular = factor_panel(n, a, lda, c0, h, pivots, available, ws);
   interchange_rows(a, lda, pivots, c0, c1, c1, c2);
   solve_unit_lower(a, lda, c0, h, c1, c2, ws.product_buffer(0));
   const index_t m = n - c1;
-  const int tasks = useful_tasks(ws.tasks(), m, c2 - c1, h);
+  const int tasks = useful_tasks(available, m, c2 - c1, h);
   gemm_accumulate_split(tasks, true, m, c2 - c1, h, true, column_major(a + c1 + c0 * lda, lda),
                         column_major(a + c0 + c1 * lda, lda), a + c1 + c1 * lda, lda,
                         ws.product_buffer(0));
-  singular += factor_panel(n, a, lda, c1, w - h, pivots, ws);
+  singular += factor_panel(n, a, lda, c1, w - h, pivots, available, ws);
   interchange_rows(a, lda, pivots, c1, c2, c0, c1);
   return singular;
 }
 
-// Columns [k0 + kb, n) after the panel at k0: interchanges, U12 = L11^-1 A12 and
-// A22 -= L21 U12, cut by columns over the tasks.
-void update_trailing(index_t n,
-                     double* a,
-                     index_t lda,
-                     index_t k0,
-                     index_t kb,
-                     const index_t* pivots,
-                     LuWorkspace& ws) {
-  const index_t j_first = k0 + kb, cols = n - j_first, m = n - j_first;
-  if (cols <= 0) return;
-  const int tasks = useful_tasks(ws.tasks(), m + kb, cols, kb);
-  run_tasks(tasks, [&](int t) {
-    const index_t j_begin = j_first + even_bound(cols, tasks, t, 4);
-    const index_t j_end = j_first + even_bound(cols, tasks, t + 1, 4);
-    if (j_begin == j_end) return;
-    interchange_rows(a, lda, pivots, k0, j_first, j_begin, j_end);
-    solve_unit_lower(a, lda, k0, kb, j_begin, j_end, ws.product_buffer(t));
-    gemm_accumulate(m, j_end - j_begin, kb, true, column_major(a + j_first + k0 * lda, lda),
-                    column_major(a + k0 + j_begin * lda, lda), a + j_first + j_begin * lda, lda,
-                    ws.product_buffer(t));
-  });
+// Columns [j_begin, j_end) (all after the panel at k0) brought up to date with that panel:
+// its interchanges, U12 = L11^-1 A12 and A22 -= L21 U12.
+void update_columns(index_t n,
+                    double* a,
+                    index_t lda,
+                    index_t k0,
+                    index_t kb,
+                    const index_t* pivots,
+                    index_t j_begin,
+                    index_t j_end,
+                    double* buffer) {
+  const index_t j_first = k0 + kb;
+  if (j_begin >= j_end) return;
+  interchange_rows(a, lda, pivots, k0, j_first, j_begin, j_end);
+  solve_unit_lower(a, lda, k0, kb, j_begin, j_end, buffer);
+  gemm_accumulate(n - j_first, j_end - j_begin, kb, true, column_major(a + j_first + k0 * lda, lda),
+                  column_major(a + k0 + j_begin * lda, lda), a + j_first + j_begin * lda, lda,
+                  buffer);
 }
+
+// Columns of one panel of the factorisation: wide panels mean few passes over the trailing
+// matrix, each with a deep product.
+constexpr index_t kFactorBlock = 256;
+
+// Columns of trailing update taken at a time by a task that has finished its other work.
+constexpr index_t kUpdateChunk = 240;
 
 }  // namespace
 
@@ -179,14 +189,38 @@ double* LuWorkspace::product_buffer(int task) {
   return product_buffers_.get() + task * gemm_buffer_size();
 }
 
+// Right-looking blocked factorisation with a look-ahead of one panel: after the panel at k0,
+// the next block column is brought up to date first; then one task factors it while all tasks
+// share the rest of the trailing update in chunks of columns. Each entry still receives its
+// terms in ascending k, so neither the schedule nor the task count shows in the result.
 index_t lu_factor(index_t n, double* a, index_t lda, index_t* pivots, LuWorkspace& ws) {
   compute_row_scales(n, a, lda, ws.scales());
-  index_t singular = 0;
-  for (index_t k0 = 0; k0 < n; k0 += kLuBlock) {
-    const index_t kb = std::min(kLuBlock, n - k0);
-    singular += factor_panel(n, a, lda, k0, kb, pivots, ws);
-    interchange_rows(a, lda, pivots, k0, k0 + kb, 0, k0);
-    update_trailing(n, a, lda, k0, kb, pivots, ws);
+  const int available = ws.tasks();
+  index_t singular = factor_panel(n, a, lda, 0, std::min(kFactorBlock, n), pivots, available, ws);
+  for (index_t k0 = 0; k0 < n; k0 += kFactorBlock) {
+    const index_t kb = std::min(kFactorBlock, n - k0), next = k0 + kb;
+    if (next < n) {
+      const index_t nb = std::min(kFactorBlock, n - next), rest = next + nb;
+      const int first = useful_tasks(available, n - next + kb, nb, kb);
+      run_tasks(first, [&](int t) {
+        update_columns(n, a, lda, k0, kb, pivots, next + even_bound(nb, first, t, 4),
+                       next + even_bound(nb, first, t + 1, 4), ws.product_buffer(t));
+      });
+      const index_t chunks = (n - rest + kUpdateChunk - 1) / kUpdateChunk;
+      const int tasks = useful_tasks(available, n - next + kb, n - next, kb);
+      std::atomic<index_t> taken{0};
+      index_t next_singular = 0;
+      run_tasks(tasks, [&](int t) {
+        if (t == 0) next_singular = factor_panel(n, a, lda, next, nb, pivots, 1, ws);
+        for (index_t c = taken++; c < chunks; c = taken++) {
+          const index_t j_begin = rest + c * kUpdateChunk;
+          update_columns(n, a, lda, k0, kb, pivots, j_begin, std::min(n, j_begin + kUpdateChunk),
+                         ws.product_buffer(t));
+        }
+      });
+      singular += next_singular;
+    }
+    interchange_rows(a, lda, pivots, k0, next, 0, k0);
   }
   return singular;
 }

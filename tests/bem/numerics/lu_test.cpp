@@ -164,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes,
                                            SizeCase{kLuBlock, 1},
                                            SizeCase{kLuBlock + 1, 3},
                                            SizeCase{300, 1},
-                                           SizeCase{300, 4}),
+                                           SizeCase{300, 4},
+                                           SizeCase{777, 1},
+                                           SizeCase{777, 3}),
                          [](const ::testing::TestParamInfo<SizeCase>& case_info) {
                            return "N" + std::to_string(case_info.param.n) + "Tasks" +
                                   std::to_string(case_info.param.tasks);
