@@ -59,15 +59,26 @@ void upper_times_block(const double* x,
                            j0, r1, out + r0, ldout, buffer);
 }
 
+// Columns of a block handled by plain column operations before the columns after them are
+// brought up to date by one product.
+constexpr index_t kColumnStep = 32;
+
 // Rows [r0, r1) (all above the block) of the block columns c = j0 ... j0 + jb - 1, left to
 // right: each sum of upper_times_block goes on over k = j0 ... c - 1 with the finished
-// columns of the block, then is scaled by -1 / u_cc, as the unblocked inversion does.
-void finish_rows_above(double* a, index_t lda, index_t j0, index_t jb, index_t r0, index_t r1) {
-  for (index_t c = j0; c < j0 + jb; ++c) {
-    double* col = a + c * lda;
-    for (index_t k = j0; k < c; ++k) axpy(r1 - r0, col[k], a + k * lda + r0, col + r0);
-    const double minus_inverse = -(1.0 / col[c]);
-    for (index_t i = r0; i < r1; ++i) col[i] *= minus_inverse;
+// columns of the block, then is scaled by -1 / u_cc, as the unblocked inversion does. Steps
+// of kColumnStep columns take the terms of the steps before them through the product first.
+void finish_rows_above(
+    double* a, index_t lda, index_t j0, index_t jb, index_t r0, index_t r1, double* buffer) {
+  for (index_t c0 = j0; c0 < j0 + jb; c0 += kColumnStep) {
+    const index_t c1 = std::min(j0 + jb, c0 + kColumnStep);
+    gemm_accumulate(r1 - r0, c1 - c0, c0 - j0, false, column_major(a + r0 + j0 * lda, lda),
+                    column_major(a + j0 + c0 * lda, lda), a + r0 + c0 * lda, lda, buffer);
+    for (index_t c = c0; c < c1; ++c) {
+      double* col = a + c * lda;
+      for (index_t k = c0; k < c; ++k) axpy(r1 - r0, col[k], a + k * lda + r0, col + r0);
+      const double minus_inverse = -(1.0 / col[c]);
+      for (index_t i = r0; i < r1; ++i) col[i] *= minus_inverse;
+    }
   }
 }
 
@@ -101,7 +112,7 @@ void invert_upper_block_column(double* a, index_t lda, index_t j0, index_t jb, L
       for (index_t r0 = begin; r0 < end; r0 += step) {
         const index_t r1 = std::min(end, r0 + step);
         upper_times_block(a, lda, r0, r1, j0, packed, jb, a + j0 * lda, lda, ws.product_buffer(t));
-        finish_rows_above(a, lda, j0, jb, r0, r1);
+        finish_rows_above(a, lda, j0, jb, r0, r1, ws.product_buffer(t));
       }
     });
   }
@@ -124,13 +135,23 @@ void solve_unit_lower_from_right(index_t n,
   const StridedView w_backwards{w + (n - 1), -1, n};
   gemm_accumulate(r1 - r0, jb, n - after, true, x_backwards, w_backwards, a + r0 + j0 * lda, lda,
                   buffer);
-  for (index_t s0 = r0; s0 < r1; s0 += kRowStep) {
-    const index_t s1 = std::min(r1, s0 + kRowStep);
-    for (index_t c = jb - 1; c >= 0; --c) {
-      double* xc = a + (j0 + c) * lda;
-      for (index_t k = jb - 1; k > c; --k) {
-        const double l = w[j0 + k + c * n];
-        axpy(s1 - s0, -l, a + (j0 + k) * lda + s0, xc + s0);
+  // Within the block, steps of kColumnStep columns from the right: the terms of the columns
+  // after the step through the product (k descending), then plain column operations.
+  const index_t step = row_step();
+  for (index_t s0 = r0; s0 < r1; s0 += step) {
+    const index_t s1 = std::min(r1, s0 + step);
+    for (index_t b1 = jb; b1 > 0; b1 -= kColumnStep) {
+      const index_t b0 = std::max<index_t>(0, b1 - kColumnStep);
+      const StridedView x_after{a + s0 + (j0 + jb - 1) * lda, 1, -lda};
+      const StridedView w_after{w + (j0 + jb - 1) + b0 * n, -1, n};
+      gemm_accumulate(s1 - s0, b1 - b0, jb - b1, true, x_after, w_after, a + s0 + (j0 + b0) * lda,
+                      lda, buffer);
+      for (index_t c = b1 - 1; c >= b0; --c) {
+        double* xc = a + (j0 + c) * lda;
+        for (index_t k = b1 - 1; k > c; --k) {
+          const double l = w[j0 + k + c * n];
+          axpy(s1 - s0, -l, a + (j0 + k) * lda + s0, xc + s0);
+        }
       }
     }
   }
