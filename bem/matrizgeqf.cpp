@@ -14,7 +14,7 @@ namespace bem {
 namespace {
 
 // Rows of g rewritten at one time by one thread.
-constexpr index_t kPanelRows = 48;
+constexpr index_t kPanelRows = 192;
 
 }  // namespace
 
