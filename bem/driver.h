@@ -76,11 +76,11 @@ void element_path(Problem& p, const HammerRule& rule, double* rigidez) {
     assemble<Traits>(p, rule, rigidez, nullptr);
     matrizgeqf_in_place(p, rigidez);
   } else {
-    Matrix g(p.ngl, p.ngl, "g");
+    // g goes straight into the caller's rigidez; h is the one matrix of order ngl beyond it.
     Matrix h(p.ngl, p.ngl, "h");
-    assemble<Traits>(p, rule, g, h);
+    assemble<Traits>(p, rule, rigidez, h.data());
     if (p.opcao != 2) diagonal_blocks(p, base, h);  // opcao 1 and 3
-    matrizgeqf(p, g, h, Traits::h_in_rigidez, rigidez);
+    matrizgeqf_in_place(p, rigidez, &h);
   }
 }
 

@@ -14,7 +14,7 @@ namespace bem {
 namespace {
 
 // Rows of g rewritten at one time by one thread.
-constexpr index_t kPanelRows = 192;
+constexpr index_t kPanelRows = 96;
 
 }  // namespace
 
@@ -60,48 +60,115 @@ Matrix mtrans(const Problem& p) {
   return m;
 }
 
-void multiply_by_direction_blocks(index_t npt, const double* minv, double* g, index_t ldg) {
-  namespace nd = numerics::detail;
-  const index_t n = 3 * npt;
+namespace {
+
+namespace nd = numerics::detail;
+
+// b (k x n, leading dimension k) packed for the product in its own storage, with the columns
+// past the last whole sliver in a buffer of their own.
+struct PackedInPlace {
+  const double* whole;
+  index_t whole_columns;
+  std::unique_ptr<double[]> tail;
+};
+
+PackedInPlace pack_in_place(index_t k, index_t n, double* b) {
+  PackedInPlace packed{b, 0, allocate_reals(nd::packed_b_size(k, 1), "packed columns")};
+  const auto temp = allocate_reals(nd::packed_b_size(k, 1), "packed columns");
+  packed.whole_columns = nd::pack_b_in_place(k, n, b, temp.get(), packed.tail.get());
+  return packed;
+}
+
+// c(0:rows, 0:n) += a(0:rows, 0:k) b for b packed by pack_in_place; c's columns have stride
+// ldc.
+void accumulate_packed(index_t rows,
+                       index_t n,
+                       index_t k,
+                       nd::StridedView a,
+                       const PackedInPlace& b,
+                       double* c,
+                       index_t ldc,
+                       double* buffer) {
+  nd::gemm_accumulate_packed_b(rows, b.whole_columns, k, false, a, b.whole, k, 0, c, ldc, buffer);
+  if (b.whole_columns < n) {
+    nd::gemm_accumulate_packed_b(rows, n - b.whole_columns, k, false, a, b.tail.get(), k, 0,
+                                 c + b.whole_columns * ldc, ldc, buffer);
+  }
+}
+
+// Calls body(r0, rows, panel, buffer) for row panels [r0, r0 + rows) of an n-row matrix, each
+// task with its own panel of kPanelRows x n doubles and product buffer.
+template <typename Body>
+void by_row_panels(index_t n, index_t depth, const char* what, const Body& body) {
   const index_t panels = (n + kPanelRows - 1) / kPanelRows;
   const int tasks =
-      static_cast<int>(std::min<index_t>(panels, nd::useful_tasks(thread_count(), n, n, npt)));
+      static_cast<int>(std::min<index_t>(panels, nd::useful_tasks(thread_count(), n, n, depth)));
   const index_t panel_size = kPanelRows * n, buffer_size = nd::gemm_buffer_size();
-  const auto storage = allocate_reals(tasks * (panel_size + buffer_size), "g mtrans^-1 row panels");
+  const auto storage = allocate_reals(tasks * (panel_size + buffer_size), what);
   nd::run_tasks(tasks, [&](int t) {
     double* panel = storage.get() + t * (panel_size + buffer_size);
     double* buffer = panel + panel_size;
     const index_t first = nd::even_bound(panels, tasks, t, 1);
     const index_t last = nd::even_bound(panels, tasks, t + 1, 1);
     for (index_t q = first; q < last; ++q) {
-      const index_t r0 = q * kPanelRows, rows = std::min(kPanelRows, n - r0);
-      for (index_t j = 0; j < n; ++j) {
-        double* col = g + r0 + j * ldg;
-        std::copy(col, col + rows, panel + j * rows);
-        std::fill(col, col + rows, 0.0);
-      }
-      for (index_t d = 0; d < 3; ++d) {
-        // (i, a) -> panel(i, 3 a + d); (i, b) -> g(r0 + i, 3 b + d).
-        const nd::StridedView a{panel + d * rows, 1, 3 * rows};
-        nd::gemm_accumulate(rows, npt, npt, false, a, nd::column_major(minv, npt), g + r0 + d * ldg,
-                            3 * ldg, buffer);
-      }
+      const index_t r0 = q * kPanelRows;
+      body(r0, std::min(kPanelRows, n - r0), panel, buffer);
     }
   });
 }
 
-double working_storage_bytes(const Problem& p, int threads, bool h_in_rigidez) {
-  const double n = static_cast<double>(p.ngl), npt = static_cast<double>(p.npt);
-  const double buffer = static_cast<double>(numerics::detail::gemm_buffer_size());
-  const double matrices = (h_in_rigidez ? 2.0 * n * n : 0.0) + npt * npt;
-  const double panels = threads * (static_cast<double>(kPanelRows) * n + buffer);
-  const double inversion =
-      n * (3.0 + static_cast<double>(numerics::detail::kLuBlockColumns)) + threads * buffer;
-  const double assembly_rows = threads * 6.0 * n;
-  return (matrices + std::max(panels, inversion) + assembly_rows) * sizeof(double);
+// Copies rows [r0, r0 + rows) of a (n columns, leading dimension lda) into panel (leading
+// dimension rows) and zeroes them in a.
+void take_rows(double* a, index_t lda, index_t n, index_t r0, index_t rows, double* panel) {
+  for (index_t j = 0; j < n; ++j) {
+    double* col = a + r0 + j * lda;
+    std::copy(col, col + rows, panel + j * rows);
+    std::fill(col, col + rows, 0.0);
+  }
 }
 
-void matrizgeqf_in_place(const Problem& p, double* rigidez) {
+// a := a b for a and b of order n (column-major, leading dimension n), each entry the sum over
+// k = 1 ... n in this order, as numerics::multiply gives it; b's storage is used for its
+// packed form (b is left undefined) and a is rewritten by row panels.
+void multiply_in_place(index_t n, double* a, double* b) {
+  const PackedInPlace packed = pack_in_place(n, n, b);
+  by_row_panels(
+      n, n, "rigidez row panels", [&](index_t r0, index_t rows, double* panel, double* buffer) {
+        take_rows(a, n, n, r0, rows, panel);
+        accumulate_packed(rows, n, n, nd::column_major(panel, rows), packed, a + r0, n, buffer);
+      });
+}
+
+}  // namespace
+
+void multiply_by_direction_blocks(index_t npt, double* minv, double* g, index_t ldg) {
+  const index_t n = 3 * npt;
+  const PackedInPlace packed = pack_in_place(npt, npt, minv);
+  by_row_panels(n, npt, "g mtrans^-1 row panels",
+                [&](index_t r0, index_t rows, double* panel, double* buffer) {
+                  take_rows(g, ldg, n, r0, rows, panel);
+                  for (index_t d = 0; d < 3; ++d) {
+                    // (i, a) -> panel(i, 3 a + d); (i, b) -> g(r0 + i, 3 b + d).
+                    const nd::StridedView a{panel + d * rows, 1, 3 * rows};
+                    accumulate_packed(rows, npt, npt, a, packed, g + r0 + d * ldg, 3 * ldg, buffer);
+                  }
+                });
+}
+
+double working_storage_bytes(const Problem& p, int threads, bool h_in_rigidez) {
+  const double n = static_cast<double>(p.ngl), npt = static_cast<double>(p.npt);
+  const double buffer = static_cast<double>(nd::gemm_buffer_size());
+  const double sliver = static_cast<double>(nd::packed_b_size(p.ngl, 1));
+  // g is assembled into rigidez; h, when the result holds it, is a matrix of its own.
+  const double h = h_in_rigidez ? n * n : 0.0;
+  const double panels = threads * (static_cast<double>(kPanelRows) * n + buffer) + 2.0 * sliver;
+  const double first_product = npt * npt + panels;
+  const double inversion = n * (3.0 + static_cast<double>(nd::kLuBlockColumns)) + threads * buffer;
+  const double assembly_rows = threads * 6.0 * n;
+  return (h + std::max({first_product, inversion, assembly_rows})) * sizeof(double);
+}
+
+void matrizgeqf_in_place(const Problem& p, double* rigidez, Matrix* h) {
   const ThreadTeam team;
   const index_t n = p.ngl;
   {
@@ -113,34 +180,20 @@ void matrizgeqf_in_place(const Problem& p, double* rigidez) {
   }
   progress::phase("inversion-2", 1);
   numerics::inverse_in_place(n, rigidez, n);
+  if (h != nullptr) {
+    progress::phase("product-2", 1);
+    multiply_in_place(n, rigidez, h->data());
+    h->release();
+  }
   progress::finish("done");
 }
 
 void matrizgeqf(const Problem& p, Matrix& g, Matrix& h, bool h_in_rigidez, double* rigidez) {
-  const ThreadTeam team;
   const index_t n = p.ngl;
-  {
-    Matrix minv = mtrans_scalar(p);
-    progress::phase("inversion-1", 1);
-    numerics::inverse_in_place(p.npt, minv.data(), p.npt);
-    progress::phase("product-1", 1);
-    multiply_by_direction_blocks(p.npt, minv.data(), g.data(), n);
-  }
-  if (h_in_rigidez) {
-    progress::phase("inversion-2", 1);
-    numerics::inverse_in_place(n, g.data(), n);
-    progress::phase("product-2", 1);
-    numerics::multiply(n, g.data(), h.data(), rigidez);
-    g.release();
-    h.release();
-  } else {
-    h.release();
-    std::copy(g.data(), g.data() + n * n, rigidez);
-    g.release();
-    progress::phase("inversion-2", 1);
-    numerics::inverse_in_place(n, rigidez, n);
-  }
-  progress::finish("done");
+  std::copy(g.data(), g.data() + n * n, rigidez);
+  g.release();
+  if (!h_in_rigidez) h.release();
+  matrizgeqf_in_place(p, rigidez, h_in_rigidez ? &h : nullptr);
 }
 
 }  // namespace bem

@@ -25,24 +25,26 @@ Matrix mtrans(const Problem& p);
 
 // g := g (minv (x) I3) in place for g of order 3 npt (leading dimension ldg), minv of order
 // npt: entry (i, (b, d)) becomes the sum over a = 1 ... npt, in this order, of
-// g(i, (a, d)) minv(a, b). Row panels of g are copied out one at a time per thread.
-void multiply_by_direction_blocks(index_t npt, const double* minv, double* g, index_t ldg);
+// g(i, (a, d)) minv(a, b). minv's storage holds its packed form afterwards (its values are
+// lost); row panels of g are copied out one at a time per thread.
+void multiply_by_direction_blocks(index_t npt, double* minv, double* g, index_t ldg);
 
 // Bytes of working storage the element path holds at its peak beyond the caller's arrays,
-// with `threads` workers: g and h, M_s^-1, the row panels of the product with it, the
-// inversion's panel and product buffers, and the assembly's per-thread row buffers.
-// Without h (h_in_rigidez false) g is assembled into the caller's rigidez and everything is
-// done there: M_s^-1, the panels and the inversion's workspace remain.
+// with `threads` workers. g is assembled into the caller's rigidez and everything is done
+// there; h, when the result holds it (h_in_rigidez), is the one matrix of order ngl beyond
+// it. Besides: M_s^-1 and the row panels of the products, the inversion's panel and product
+// buffers, or the assembly's per-thread row buffers, whichever is largest.
 double working_storage_bytes(const Problem& p, int threads, bool h_in_rigidez = true);
 
-// Writes every entry of rigidez (ngl x ngl, column-major). g is overwritten and g and h are
-// released on the way; beyond them the working storage is a few panels. A singular matrix
+// rigidez = mtrans g^-1 h (h given) or mtrans g^-1 (h null) for g given in rigidez itself:
+// g (M_s^-1 (x) I3) in place, its inverse in place, then rigidez := rigidez h by row panels
+// with h's storage holding h packed for the product; h is released. Every entry is what the
+// dense procedure gives, with no matrix of order ngl beyond rigidez and h. A singular matrix
 // ends the process.
-void matrizgeqf(const Problem& p, Matrix& g, Matrix& h, bool h_in_rigidez, double* rigidez);
+void matrizgeqf_in_place(const Problem& p, double* rigidez, Matrix* h = nullptr);
 
-// rigidez = mtrans g^-1 for g given in rigidez itself (the library whose result leaves h
-// out): g (M_s^-1 (x) I3) in place, then its inverse in place. The same results as
-// matrizgeqf without h, with no matrix of order ngl beyond rigidez.
-void matrizgeqf_in_place(const Problem& p, double* rigidez);
+// The same from g and h of their own: g is copied into rigidez and released, then
+// matrizgeqf_in_place (h released too).
+void matrizgeqf(const Problem& p, Matrix& g, Matrix& h, bool h_in_rigidez, double* rigidez);
 
 }  // namespace bem

@@ -74,7 +74,8 @@ long high_water_kib() {
 }
 
 // The refusal is only as good as the figure of the need: measure the call's peak above what
-// the process held before it (the caller's rigidez included) and compare.
+// the process held before it (the caller's rigidez included) and compare; the peak is one
+// matrix of order ngl and a little.
 TEST(Storage, FigureOfTheNeedMatchesTheMeasuredPeak) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's own storage hides the call's peak";
@@ -92,9 +93,12 @@ TEST(Storage, FigureOfTheNeedMatchesTheMeasuredPeak) {
         const long before = high_water_kib();
         call(BEMFULL_PATH, "kelvin3d", m, rigidez.data());
         const double grown = static_cast<double>(high_water_kib() - before) * 1024.0;
-        std::fprintf(stderr, "peak %.1f MiB above the caller's, need figure %.1f MiB\n",
-                     grown / 1048576.0, need / 1048576.0);
-        std::_Exit(grown > 0.85 * need && grown < 1.1 * need ? 0 : 3);
+        const double matrix = 8.0 * static_cast<double>(p.ngl * p.ngl);
+        std::fprintf(stderr, "peak %.1f MiB above the caller's, %.3f matrices; need %.1f MiB\n",
+                     grown / 1048576.0, grown / matrix, need / 1048576.0);
+        // g lives in the caller's rigidez: h is the one matrix of order ngl beyond it, with
+        // M_s^-1 (a ninth), panels and fixed buffers (a g of its own would make it 2.2).
+        std::_Exit(grown > 0.85 * need && grown < 1.1 * need && grown < 1.5 * matrix ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "peak .* MiB above the caller's");
 }
