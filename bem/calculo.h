@@ -109,39 +109,46 @@ inline void source_point(const Problem& p, index_t i, double s[3]) {
 // independent, so they are shared out among threads without changing any sum; each point's
 // three rows are gathered in a contiguous buffer first, in the same order of additions, and
 // then stored.
+// Source points are shared out in this many chunks per thread, taken as threads come free:
+// points near many elements cost more, and a thread slowed by other work falls behind less.
+inline constexpr int kAssemblyChunksPerThread = 16;
+
 template <class Traits>
 void assemble(const Problem& p, const HammerRule& rule, double* g, double* h) {
   progress::phase("assembly", p.npt);
-  parallel_for(p.npt, [&](std::int64_t begin, std::int64_t end) {
-    const index_t ngl = p.ngl;
-    Matrix grow(ngl, 3, "g rows"), hrow(ngl, 3, "h rows");  // transposed: column j = row j
-    ElementBlock ge, he;
-    for (index_t i = begin + 1; i <= end; ++i) {
-      double s[3];
-      source_point(p, i, s);
-      grow.fill(0.0);
-      hrow.fill(0.0);
-      for (index_t e = 1; e <= p.nelem; ++e) {
-        element_blocks<Traits>(p, rule, s, e, ge, he);
-        for (int m = 1; m <= 3; ++m) {
-          const index_t nm = p.inc(e, m);
-          for (int l = 1; l <= 3; ++l) {
-            for (int j = 1; j <= 3; ++j) {
-              grow(dof(nm, l), j) += ge(j, local_dof(m, l));
-              hrow(dof(nm, l), j) += he(j, local_dof(m, l));
+  parallel_for(
+      p.npt,
+      [&](std::int64_t begin, std::int64_t end) {
+        const index_t ngl = p.ngl;
+        Matrix grow(ngl, 3, "g rows"), hrow(ngl, 3, "h rows");  // transposed: column j = row j
+        ElementBlock ge, he;
+        for (index_t i = begin + 1; i <= end; ++i) {
+          double s[3];
+          source_point(p, i, s);
+          grow.fill(0.0);
+          hrow.fill(0.0);
+          for (index_t e = 1; e <= p.nelem; ++e) {
+            element_blocks<Traits>(p, rule, s, e, ge, he);
+            for (int m = 1; m <= 3; ++m) {
+              const index_t nm = p.inc(e, m);
+              for (int l = 1; l <= 3; ++l) {
+                for (int j = 1; j <= 3; ++j) {
+                  grow(dof(nm, l), j) += ge(j, local_dof(m, l));
+                  hrow(dof(nm, l), j) += he(j, local_dof(m, l));
+                }
+              }
             }
           }
+          for (index_t col = 1; col <= ngl; ++col) {
+            for (int j = 1; j <= 3; ++j) {
+              g[offset(ngl, dof(i, j), col)] = grow(col, j);
+              if (h != nullptr) h[offset(ngl, dof(i, j), col)] = hrow(col, j);
+            }
+          }
+          progress::step();
         }
-      }
-      for (index_t col = 1; col <= ngl; ++col) {
-        for (int j = 1; j <= 3; ++j) {
-          g[offset(ngl, dof(i, j), col)] = grow(col, j);
-          if (h != nullptr) h[offset(ngl, dof(i, j), col)] = hrow(col, j);
-        }
-      }
-      progress::step();
-    }
-  });
+      },
+      kAssemblyChunksPerThread);
 }
 
 // The same into matrices of order ngl.

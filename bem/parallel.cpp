@@ -168,13 +168,16 @@ ThreadTeam::~ThreadTeam() {
   delete state_;
 }
 
-void parallel_for(std::int64_t n, const std::function<void(std::int64_t, std::int64_t)>& body) {
+void parallel_for(std::int64_t n,
+                  const std::function<void(std::int64_t, std::int64_t)>& body,
+                  int chunks_per_thread) {
   if (n <= 0) return;
-  const std::int64_t parts = inside_chunk ? 1 : std::min<std::int64_t>(thread_count(), n);
-  if (parts <= 1) {
+  const std::int64_t threads = inside_chunk ? 1 : std::min<std::int64_t>(thread_count(), n);
+  if (threads <= 1) {
     body(0, n);
     return;
   }
+  const std::int64_t parts = std::min<std::int64_t>(threads * std::max(chunks_per_thread, 1), n);
   Failure failure;
   const Job job{&body, n, parts, &failure};
   ThreadTeam::State* team = current_team.load();
@@ -183,20 +186,22 @@ void parallel_for(std::int64_t n, const std::function<void(std::int64_t, std::in
     if (failure.error) std::rethrow_exception(failure.error);
     return;
   }
-  // No team of this thread: threads for this call only.
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(parts - 1));
-  std::int64_t w = 1;
-  for (; w < parts; ++w) {
+  // No team of this thread: threads for this call only, taking chunks in turn.
+  std::atomic<std::int64_t> next{0};
+  const auto take = [&job, &next] {
+    for (std::int64_t w = next++; w < job.parts; w = next++) run_chunk(job, w);
+  };
+  std::vector<std::thread> started;
+  started.reserve(static_cast<std::size_t>(threads - 1));
+  for (std::int64_t t = 1; t < threads; ++t) {
     try {
-      threads.emplace_back([&job, w] { run_chunk(job, w); });
+      started.emplace_back(take);
     } catch (...) {
-      break;
+      break;  // the chunks are taken by the threads there are
     }
   }
-  run_chunk(job, 0);
-  for (; w < parts; ++w) run_chunk(job, w);  // chunks no thread could be started for
-  for (auto& t : threads) t.join();
+  take();
+  for (auto& t : started) t.join();
   if (failure.error) std::rethrow_exception(failure.error);
 }
 

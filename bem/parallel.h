@@ -40,11 +40,15 @@ class ThreadTeam {
 };
 
 // Calls body(begin, end) on contiguous chunks that cover [0, n) exactly once, on up to
-// thread_count() threads, and returns when all are done. The body must write disjoint
+// thread_count() threads, and returns when all are done. There are chunks_per_thread chunks
+// for each thread (at most n), taken in turn by the threads as they finish, so uneven work
+// evens out. The body must write disjoint
 // outputs for disjoint indices; then the results do not depend on the thread count. A call
 // made from inside a body runs on the calling thread alone. When bodies throw, every chunk
 // still ends (no thread is left running) and the caller receives the exception of the
 // lowest-numbered chunk that threw: the one a single thread would have met first.
-void parallel_for(std::int64_t n, const std::function<void(std::int64_t, std::int64_t)>& body);
+void parallel_for(std::int64_t n,
+                  const std::function<void(std::int64_t, std::int64_t)>& body,
+                  int chunks_per_thread = 1);
 
 }  // namespace bem

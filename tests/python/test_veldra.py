@@ -212,8 +212,8 @@ def test_exhausted_storage_raises_memory_error_and_the_interpreter_lives_on(tmp_
         n = 3 * len(m.points)
         with open('/proc/self/status') as f:
             vm = [int(l.split()[1]) for l in f if l.startswith('VmSize')][0] * 1024
-        # Room for the result and one matrix of order n more, not for the working storage.
-        limit = vm + 2 * 8 * n * n + (8 << 20)
+        # Room for the result, not for the working storage (h, a matrix of order n).
+        limit = vm + 8 * n * n + (8 << 20)
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
         try:
             veldra.rigidez('kelvin', m.points, m.triangles, 1.0, 0.25, threads=1)
