@@ -97,6 +97,28 @@ void element_blocks(const Problem& p,
   }
 }
 
+// Fills el for source s and element e and returns true when the pair goes to the regular rule
+// on the whole element (no sub-triangles): the pairs the whole-element route batches. The
+// route, the counts and the factors are those element_blocks and intregular use.
+template <class Traits>
+bool whole_element_pair(const Problem& p, const double s[3], index_t e, RegularElement& el) {
+  const double a = mean_side(p, e);
+  const NearestNode near = nearest_node(p, e, s);
+  if (choose_route(near.dmin, a, p.opcao, has_singular_integrator<Traits>()) != Route::regular ||
+      nsubel(a, near.dmin, p.fator, Traits::on_node_band) != 1) {
+    return false;
+  }
+  for (int k = 1; k <= 3; ++k) {
+    for (int c = 1; c <= 3; ++c) el.d[k - 1][c - 1] = p.node(e, k, c) - s[c - 1];
+    el.zk[k - 1] = p.node(e, k, 3);
+  }
+  el.s3 = s[2];
+  for (int c = 1; c <= 3; ++c) el.n[c - 1] = p.normal(e, c);
+  el.cteu = p.area(e, 1) / ((1.0 - p.pois) * p.gmod * p.pi * 16.0);
+  el.ctep = p.gmod * el.cteu * 2.0;
+  return true;
+}
+
 // The source point of point i: its moved position under opcao = 2, else the point itself.
 inline void source_point(const Problem& p, index_t i, double s[3]) {
   const Matrix& from = p.opcao == 2 ? p.fonte : p.coord;
@@ -116,29 +138,59 @@ inline constexpr int kAssemblyChunksPerThread = 16;
 template <class Traits>
 void assemble(const Problem& p, const HammerRule& rule, double* g, double* h) {
   progress::phase("assembly", p.npt);
+  using Kernel = typename Traits::Kernel;
   parallel_for(
       p.npt,
       [&](std::int64_t begin, std::int64_t end) {
         const index_t ngl = p.ngl;
         Matrix grow(ngl, 3, "g rows"), hrow(ngl, 3, "h rows");  // transposed: column j = row j
         ElementBlock ge, he;
+        // Runs of pairs for the whole-element route, one element per lane; a run is integrated
+        // and added before any later element, so every row still sums the elements in order.
+        int lanes = 0;
+        if constexpr (has_batched_route<Kernel>())
+          lanes = whole_element_lanes(batch_kernel<Kernel>());
+        const Material mat = material(p.pois);
+        RegularElement run[kMaxWholeElementLanes];
+        index_t run_element[kMaxWholeElementLanes];
+        ElementBlock run_g[kMaxWholeElementLanes], run_h[kMaxWholeElementLanes];
+        int in_run = 0;
+        const auto add_element = [&](index_t e, const ElementBlock& eg, const ElementBlock& eh) {
+          for (int m = 1; m <= 3; ++m) {
+            const index_t nm = p.inc(e, m);
+            for (int l = 1; l <= 3; ++l) {
+              for (int j = 1; j <= 3; ++j) {
+                grow(dof(nm, l), j) += eg(j, local_dof(m, l));
+                hrow(dof(nm, l), j) += eh(j, local_dof(m, l));
+              }
+            }
+          }
+        };
+        const auto finish_run = [&] {
+          if (in_run == 0) return;
+          if constexpr (has_batched_route<Kernel>()) {
+            integrate_whole_elements_batched(batch_kernel<Kernel>(), mat, run, in_run,
+                                             regular_points(1, rule), run_g, run_h);
+          }
+          for (int r = 0; r < in_run; ++r) add_element(run_element[r], run_g[r], run_h[r]);
+          in_run = 0;
+        };
         for (index_t i = begin + 1; i <= end; ++i) {
           double s[3];
           source_point(p, i, s);
           grow.fill(0.0);
           hrow.fill(0.0);
           for (index_t e = 1; e <= p.nelem; ++e) {
-            element_blocks<Traits>(p, rule, s, e, ge, he);
-            for (int m = 1; m <= 3; ++m) {
-              const index_t nm = p.inc(e, m);
-              for (int l = 1; l <= 3; ++l) {
-                for (int j = 1; j <= 3; ++j) {
-                  grow(dof(nm, l), j) += ge(j, local_dof(m, l));
-                  hrow(dof(nm, l), j) += he(j, local_dof(m, l));
-                }
-              }
+            if (lanes > 0 && whole_element_pair<Traits>(p, s, e, run[in_run])) {
+              run_element[in_run++] = e;
+              if (in_run == lanes) finish_run();
+              continue;
             }
+            finish_run();
+            element_blocks<Traits>(p, rule, s, e, ge, he);
+            add_element(e, ge, he);
           }
+          finish_run();
           for (index_t col = 1; col <= ngl; ++col) {
             for (int j = 1; j <= 3; ++j) {
               g[offset(ngl, dof(i, j), col)] = grow(col, j);

@@ -5,7 +5,9 @@
 // A kernel evaluation is one integration point of the regular rule: the field point, U and
 // P, and their weighed addition into the element's blocks. The rates count elements far
 // enough from the source for one sub-triangle (7 points), which are nearly all of them.
-// Times are the thread's processor time, so that other load on the machine counts less.
+// Times are the thread's processor time, so that other load on the machine counts less. Each
+// route is timed as the assembly uses it: Kelvin's pairs of one source go through the
+// whole-element route (one element per lane) where the processor has one.
 #include <time.h>
 
 #include <algorithm>
@@ -80,20 +82,41 @@ std::vector<Pair> far_pairs(const bem::Problem& p) {
   return pairs;
 }
 
+// The pairs by the route the assembly gives them: runs of pairs of one source through the
+// whole-element route where the kernel has one (one element per lane), else one at a time.
 template <class Traits>
 double time_pairs(const bem::Problem& p, const std::vector<Pair>& pairs, double& checksum) {
+  using Kernel = typename Traits::Kernel;
   const bem::HammerRule rule = bem::hammer7();
+  const int lanes = bem::whole_element_lanes(bem::batch_kernel<Kernel>());
   bem::ElementBlock ge, he;
+  bem::RegularElement run[bem::kMaxWholeElementLanes];
+  bem::ElementBlock run_g[bem::kMaxWholeElementLanes], run_h[bem::kMaxWholeElementLanes];
+  const bem::Material mat = bem::material(p.pois);
   const double t0 = cpu_seconds();
-  for (const Pair& q : pairs) {
+  for (std::size_t k = 0; k < pairs.size();) {
+    const Pair& q = pairs[k];
     double s[3];
     bem::source_point(p, q.i, s);
+    if (lanes > 0) {
+      int count = 0;
+      while (count < lanes && k < pairs.size() && pairs[k].i == q.i &&
+             bem::whole_element_pair<Traits>(p, s, pairs[k].e, run[count])) {
+        ++count, ++k;
+      }
+      if (count > 0) {
+        bem::integrate_whole_elements_batched(bem::batch_kernel<Kernel>(), mat, run, count,
+                                              bem::regular_points(1, rule), run_g, run_h);
+        checksum += run_g[0].v[0] + run_h[count - 1].v[4];
+        continue;
+      }
+    }
     const double cteu = p.area(q.e, 1) / ((1.0 - p.pois) * p.gmod * p.pi * 16.0);
     for (double& v : ge.v) v = 0.0;
     for (double& v : he.v) v = 0.0;
-    bem::intregular<typename Traits::Kernel>(p, rule, s, q.a, cteu, q.e, q.dmin,
-                                             Traits::on_node_band, ge, he);
+    bem::intregular<Kernel>(p, rule, s, q.a, cteu, q.e, q.dmin, Traits::on_node_band, ge, he);
     checksum += ge.v[0] + he.v[4];
+    ++k;
   }
   return cpu_seconds() - t0;
 }

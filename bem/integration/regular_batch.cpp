@@ -120,18 +120,46 @@ __attribute__((target("avx512f"))) void avx512_batch(const Material& mat,
   avx512::batch_body<Kernel>(mat, el, pts, ge, he);
 }
 
+using ElementsFn = void (*)(const Material&,
+                            const RegularElement*,
+                            int,
+                            const RegularPoints&,
+                            ElementBlock*,
+                            ElementBlock*);
+
+template <class Kernel>
+__attribute__((target("avx2"))) void avx2_elements(const Material& mat,
+                                                   const RegularElement* els,
+                                                   int count,
+                                                   const RegularPoints& pts,
+                                                   ElementBlock* ge,
+                                                   ElementBlock* he) {
+  avx2::elements_body<Kernel>(mat, els, count, pts, ge, he);
+}
+
+template <class Kernel>
+__attribute__((target("avx512f"))) void avx512_elements(const Material& mat,
+                                                        const RegularElement* els,
+                                                        int count,
+                                                        const RegularPoints& pts,
+                                                        ElementBlock* ge,
+                                                        ElementBlock* he) {
+  avx512::elements_body<Kernel>(mat, els, count, pts, ge, he);
+}
+
 struct BatchSet {
   int lanes;
   BatchFn kelvin, mindlin, boussinesq_cerruti;
+  ElementsFn kelvin_elements;
 };
 
 BatchSet avx512_set() {
   return BatchSet{8, avx512_batch<kernels::Kelvin>, avx512_batch<kernels::Mindlin>,
-                  avx512_batch<kernels::BoussinesqCerruti>};
+                  avx512_batch<kernels::BoussinesqCerruti>, avx512_elements<kernels::Kelvin>};
 }
 BatchSet avx2_set() {
   return BatchSet{4, avx2_batch<kernels::Kelvin>, avx2_batch<kernels::Mindlin>,
-                  avx2_batch<kernels::BoussinesqCerruti>};
+                  avx2_batch<kernels::BoussinesqCerruti>, avx2_elements<kernels::Kelvin>};
 }
 
 bool supports(int lanes) {
@@ -143,14 +171,14 @@ bool supports(int lanes) {
 const BatchSet& widest_set() {
   static const BatchSet set = supports(8)   ? avx512_set()
                               : supports(4) ? avx2_set()
-                                            : BatchSet{1, nullptr, nullptr, nullptr};
+                                            : BatchSet{1, nullptr, nullptr, nullptr, nullptr};
   return set;
 }
 
 BatchSet batch_set() {
   switch (forced_lanes.load(std::memory_order_relaxed)) {
     case 1:
-      return BatchSet{1, nullptr, nullptr, nullptr};
+      return BatchSet{1, nullptr, nullptr, nullptr, nullptr};
     case 4:
       return avx2_set();
     case 8:
@@ -241,6 +269,33 @@ bool integrate_regular_batched(BatchKernel kernel,
 #else
   (void)kernel, (void)mat, (void)el, (void)pts, (void)ge, (void)he;
   return false;
+#endif
+}
+
+int whole_element_lanes(BatchKernel kernel) {
+#if defined(BEM_BATCHED_X86)
+  const BatchSet set = batch_set();
+  return kernel == BatchKernel::kelvin && set.kelvin_elements != nullptr ? set.lanes : 0;
+#else
+  (void)kernel;
+  return 0;
+#endif
+}
+
+void integrate_whole_elements_batched(BatchKernel kernel,
+                                      const Material& mat,
+                                      const RegularElement* els,
+                                      int count,
+                                      const RegularPoints& pts,
+                                      ElementBlock* ge,
+                                      ElementBlock* he) {
+#if defined(BEM_BATCHED_X86)
+  const BatchSet set = batch_set();
+  if (kernel == BatchKernel::kelvin && set.kelvin_elements != nullptr && count > 0) {
+    set.kelvin_elements(mat, els, count, pts, ge, he);
+  }
+#else
+  (void)kernel, (void)mat, (void)els, (void)count, (void)pts, (void)ge, (void)he;
 #endif
 }
 

@@ -50,6 +50,24 @@ bool integrate_regular_batched(BatchKernel kernel,
                                ElementBlock& ge,
                                ElementBlock& he);
 
+// Most elements any whole-element route takes at a time.
+inline constexpr int kMaxWholeElementLanes = 8;
+
+// Elements the whole-element route takes at a time for `kernel` (its lanes), or 0 when it has
+// none here (other kernels, other processors, the scalar route chosen).
+int whole_element_lanes(BatchKernel kernel);
+
+// ge[i] and he[i] = the blocks of els[i], i < count <= whole_element_lanes(kernel), each by
+// the points `pts` of one sub-triangle (the whole element), one element per vector lane, bit
+// for bit as the scalar route gives them on zero blocks.
+void integrate_whole_elements_batched(BatchKernel kernel,
+                                      const Material& mat,
+                                      const RegularElement* els,
+                                      int count,
+                                      const RegularPoints& pts,
+                                      ElementBlock* ge,
+                                      ElementBlock* he);
+
 // Lanes of the route in use: 8 (AVX-512), 4 (AVX2) or 1 (the scalar route).
 int regular_batch_lanes();
 

@@ -9,7 +9,9 @@ struct Kelvin {
   // U(l,m) = (A/r) [(3 - 4nu) delta_lm + rd_l rd_m]
   // P(l,m) = -(B/r^2) {[(1 - 2nu) delta_lm + 3 rd_l rd_m] drdn - (1 - 2nu)(rd_l n_m - rd_m n_l)}
   // with rd = r_i / r and drdn = rd . n; A = cteu, B = ctep.
-  template <class T>
+  // S, the type of the element's values (scales and normal), is double, or the vector type
+  // when each lane holds another element.
+  template <class T, class S = double>
   BEM_KERNEL_INLINE static void solfund(double nu,
                                         PointValue<T> r,
                                         PointValue<T> r1,
@@ -24,15 +26,15 @@ struct Kelvin {
                                         double /*cnu34*/,
                                         double /*cnu32*/,
                                         double /*cnu54*/,
-                                        double cteu,
-                                        double ctep,
+                                        S cteu,
+                                        S ctep,
                                         T* ufund,
                                         T* pfund,
-                                        double n1,
-                                        double n2,
-                                        double n3) {
+                                        S n1,
+                                        S n2,
+                                        S n3) {
     const T rd[3] = {r1 / r, r2 / r, r3 / r};
-    const double n[3] = {n1, n2, n3};
+    const S n[3] = {n1, n2, n3};
     const T drdn = n1 * rd[0] + n2 * rd[1] + n3 * rd[2];
     const double c34 = 3.0 - nu * 4.0;
     const double c12 = 1.0 - nu * 2.0;

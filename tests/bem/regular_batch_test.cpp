@@ -24,9 +24,10 @@ struct Case {
   const char* name;
   Lib lib;
   int opcao;
-  double fator;  // 0: 7^2 and 4^2 sub-triangles; 0.6: 4^2 and 1; 0.3: 6^2 and 3^2
-  bool disc;     // surface disc, else a sphere
-  double depth;  // of the sphere's centre below x3 = 0 (half-space kernels)
+  double fator;         // 0: 7^2 and 4^2 sub-triangles; 0.6: 4^2 and 1; 0.3: 6^2 and 3^2
+  bool disc;            // surface disc, else a sphere
+  double depth;         // of the sphere's centre below x3 = 0 (half-space kernels)
+  int refinements = 1;  // of the sphere; from 2 on most pairs take the rule on whole elements
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -39,7 +40,7 @@ struct Assembled {
 
 template <class Traits>
 Assembled assemble_case(const Case& c) {
-  test::Mesh m = c.disc ? test::disk(3) : test::icosphere(1);
+  test::Mesh m = c.disc ? test::disk(3) : test::icosphere(c.refinements);
   for (auto& q : m.points) q[2] += c.depth;
   int opcao = c.opcao, ncont = static_cast<int>(m.points.size()), npint = 0,
       nelem = static_cast<int>(m.elements.size());
@@ -115,6 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"kelvin_opcao1", Lib::full, 1, 0.0, false, 0.0},
                       Case{"kelvin_opcao2", Lib::full, 2, 0.3, false, 0.0},
                       Case{"kelvin_opcao3", Lib::full, 3, 0.6, false, 0.0},
+                      // Runs of whole elements, one per lane, between subdivided ones.
+                      Case{"kelvin_whole_elements_opcao1", Lib::full, 1, 0.0, false, 0.0, 2},
+                      Case{"kelvin_whole_elements_opcao2", Lib::full, 2, 0.5, false, 0.0, 2},
                       Case{"mindlin_disc_opcao1", Lib::deep, 1, 0.0, true, 0.0},
                       Case{"mindlin_buried_opcao2", Lib::deep, 2, 0.3, false, 2.5},
                       Case{"mindlin_buried_opcao3", Lib::deep, 3, 0.6, false, 1.5},
