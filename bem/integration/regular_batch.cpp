@@ -150,16 +150,24 @@ __attribute__((target("avx512f"))) void avx512_elements(const Material& mat,
 struct BatchSet {
   int lanes;
   BatchFn kelvin, mindlin, boussinesq_cerruti;
-  ElementsFn kelvin_elements;
+  ElementsFn kelvin_elements, mindlin_elements;
 };
 
 BatchSet avx512_set() {
-  return BatchSet{8, avx512_batch<kernels::Kelvin>, avx512_batch<kernels::Mindlin>,
-                  avx512_batch<kernels::BoussinesqCerruti>, avx512_elements<kernels::Kelvin>};
+  return BatchSet{8,
+                  avx512_batch<kernels::Kelvin>,
+                  avx512_batch<kernels::Mindlin>,
+                  avx512_batch<kernels::BoussinesqCerruti>,
+                  avx512_elements<kernels::Kelvin>,
+                  avx512_elements<kernels::Mindlin>};
 }
 BatchSet avx2_set() {
-  return BatchSet{4, avx2_batch<kernels::Kelvin>, avx2_batch<kernels::Mindlin>,
-                  avx2_batch<kernels::BoussinesqCerruti>, avx2_elements<kernels::Kelvin>};
+  return BatchSet{4,
+                  avx2_batch<kernels::Kelvin>,
+                  avx2_batch<kernels::Mindlin>,
+                  avx2_batch<kernels::BoussinesqCerruti>,
+                  avx2_elements<kernels::Kelvin>,
+                  avx2_elements<kernels::Mindlin>};
 }
 
 bool supports(int lanes) {
@@ -169,16 +177,17 @@ bool supports(int lanes) {
 }
 
 const BatchSet& widest_set() {
-  static const BatchSet set = supports(8)   ? avx512_set()
-                              : supports(4) ? avx2_set()
-                                            : BatchSet{1, nullptr, nullptr, nullptr, nullptr};
+  static const BatchSet set = supports(8) ? avx512_set()
+                              : supports(4)
+                                  ? avx2_set()
+                                  : BatchSet{1, nullptr, nullptr, nullptr, nullptr, nullptr};
   return set;
 }
 
 BatchSet batch_set() {
   switch (forced_lanes.load(std::memory_order_relaxed)) {
     case 1:
-      return BatchSet{1, nullptr, nullptr, nullptr, nullptr};
+      return BatchSet{1, nullptr, nullptr, nullptr, nullptr, nullptr};
     case 4:
       return avx2_set();
     case 8:
@@ -186,6 +195,14 @@ BatchSet batch_set() {
     default:
       return widest_set();
   }
+}
+
+// The whole-element route of a kernel in the set in use, or nullptr.
+ElementsFn elements_fn(BatchKernel kernel) {
+  const BatchSet set = batch_set();
+  if (kernel == BatchKernel::kelvin) return set.kelvin_elements;
+  if (kernel == BatchKernel::mindlin) return set.mindlin_elements;
+  return nullptr;
 }
 
 #else
@@ -274,8 +291,7 @@ bool integrate_regular_batched(BatchKernel kernel,
 
 int whole_element_lanes(BatchKernel kernel) {
 #if defined(BEM_BATCHED_X86)
-  const BatchSet set = batch_set();
-  return kernel == BatchKernel::kelvin && set.kelvin_elements != nullptr ? set.lanes : 0;
+  return elements_fn(kernel) != nullptr ? batch_set().lanes : 0;
 #else
   (void)kernel;
   return 0;
@@ -290,10 +306,8 @@ void integrate_whole_elements_batched(BatchKernel kernel,
                                       ElementBlock* ge,
                                       ElementBlock* he) {
 #if defined(BEM_BATCHED_X86)
-  const BatchSet set = batch_set();
-  if (kernel == BatchKernel::kelvin && set.kelvin_elements != nullptr && count > 0) {
-    set.kelvin_elements(mat, els, count, pts, ge, he);
-  }
+  const ElementsFn fn = elements_fn(kernel);
+  if (fn != nullptr && count > 0) fn(mat, els, count, pts, ge, he);
 #else
   (void)kernel, (void)mat, (void)els, (void)count, (void)pts, (void)ge, (void)he;
 #endif

@@ -23,7 +23,9 @@ namespace bem::kernels {
 // they match nu. Undefined for r = 0 or R + zc = 0; meaningless for points with x3 < 0.
 // All nine entries of ufund and pfund (column-major, (l, m) at [(l-1) + 3(m-1)]) are written.
 struct Mindlin {
-  template <class T>
+  // S, the type of the element's values (scales and normal), is double, or the vector type
+  // when each lane holds another element.
+  template <class T, class S = double>
   BEM_KERNEL_INLINE static void solfund(double nu,
                                         PointValue<T> r,
                                         PointValue<T> r1,
@@ -38,13 +40,13 @@ struct Mindlin {
                                         double cnu34,
                                         double cnu32,
                                         double cnu54,
-                                        double cteu,
-                                        double ctep,
+                                        S cteu,
+                                        S ctep,
                                         T* ufund,
                                         T* pfund,
-                                        double n1,
-                                        double n2,
-                                        double n3) {
+                                        S n1,
+                                        S n2,
+                                        S n3) {
     const Terms<T> t = terms<T>(r, rimg, zc, c, z, cnu1, cnu12, cnu34);
 
     // Displacements. U(1,3) and U(3,1) differ in the signs of their last two terms: the
@@ -181,19 +183,9 @@ struct Mindlin {
   }
 
   // P(l, m) = B [T(m, 1) n1 + T(m, 2) n2 + T(m, 3) n3] for row l (0-based) from the six T.
-  template <class T>
-  BEM_KERNEL_INLINE static void store_traction(T* pfund,
-                                               int l,
-                                               double B,
-                                               T s11,
-                                               T s22,
-                                               T s33,
-                                               T s12,
-                                               T s13,
-                                               T s23,
-                                               double n1,
-                                               double n2,
-                                               double n3) {
+  template <class T, class S>
+  BEM_KERNEL_INLINE static void store_traction(
+      T* pfund, int l, S B, T s11, T s22, T s33, T s12, T s13, T s23, S n1, S n2, S n3) {
     pfund[l] = B * s11 * n1 + B * s12 * n2 + B * s13 * n3;
     pfund[l + 3] = B * s12 * n1 + B * s22 * n2 + B * s23 * n3;
     pfund[l + 6] = B * s13 * n1 + B * s23 * n2 + B * s33 * n3;

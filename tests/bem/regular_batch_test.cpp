@@ -123,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"mindlin_buried_opcao2", Lib::deep, 2, 0.3, false, 2.5},
                       Case{"mindlin_buried_opcao3", Lib::deep, 3, 0.6, false, 1.5},
                       Case{"mindlin_disc_opcao3", Lib::deep, 3, 0.3, true, 0.0},
+                      Case{"mindlin_whole_elements_opcao1", Lib::deep, 1, 0.0, false, 1.5, 2},
+                      Case{"mindlin_whole_elements_opcao2", Lib::deep, 2, 0.5, false, 2.5, 2},
                       Case{"cerruti_opcao1", Lib::surf, 1, 0.0, true, 0.0},
                       Case{"cerruti_opcao2", Lib::surf, 2, 0.3, true, 0.0},
                       Case{"cerruti_opcao3", Lib::surf, 3, 0.6, true, 0.0}),
