@@ -127,9 +127,8 @@ void take_rows(double* a, index_t lda, index_t n, index_t r0, index_t rows, doub
   }
 }
 
-// a := a b for a and b of order n (column-major, leading dimension n), each entry the sum over
-// k = 1 ... n in this order, as numerics::multiply gives it; b's storage is used for its
-// packed form (b is left undefined) and a is rewritten by row panels.
+}  // namespace
+
 void multiply_in_place(index_t n, double* a, double* b) {
   const PackedInPlace packed = pack_in_place(n, n, b);
   by_row_panels(
@@ -138,8 +137,6 @@ void multiply_in_place(index_t n, double* a, double* b) {
         accumulate_packed(rows, n, n, nd::column_major(panel, rows), packed, a + r0, n, buffer);
       });
 }
-
-}  // namespace
 
 void multiply_by_direction_blocks(index_t npt, double* minv, double* g, index_t ldg) {
   const index_t n = 3 * npt;

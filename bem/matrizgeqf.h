@@ -29,6 +29,11 @@ Matrix mtrans(const Problem& p);
 // lost); row panels of g are copied out one at a time per thread.
 void multiply_by_direction_blocks(index_t npt, double* minv, double* g, index_t ldg);
 
+// a := a b for a and b of order n (column-major, leading dimension n), each entry the sum over
+// k = 1 ... n in this order, as numerics::multiply gives it; b's storage holds b packed for
+// the product afterwards (b's values are lost) and a is rewritten by row panels.
+void multiply_in_place(index_t n, double* a, double* b);
+
 // Bytes of working storage the element path holds at its peak beyond the caller's arrays,
 // with `threads` workers. g is assembled into the caller's rigidez and everything is done
 // there; h, when the result holds it (h_in_rigidez), is the one matrix of order ngl beyond

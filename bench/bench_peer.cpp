@@ -166,7 +166,7 @@ std::vector<double> export_call(const Library& lib, const bench::Mesh& m, int th
 }
 
 // Assembly, inversions and products of the element path, timed through the core's functions
-// in the order the element path calls them.
+// in the order the element path calls them (g assembled into rigidez, h beside it).
 template <class Traits>
 std::vector<double> split(const bench::Mesh& m) {
   Call c(m);
@@ -175,9 +175,10 @@ std::vector<double> split(const bench::Mesh& m) {
   const bem::ThreadTeam team;
   auto t0 = Clock::now();
   bem::element_properties(p);
-  bem::Matrix g(p.ngl, p.ngl, "g"), h(p.ngl, p.ngl, "h");
-  bem::assemble<Traits>(p, bem::hammer7(), g, h);
-  bem::diagonal_blocks(p, Traits::diagonal_base, h);
+  bem::Matrix h(Traits::h_in_rigidez ? p.ngl : 1, Traits::h_in_rigidez ? p.ngl : 1, "h");
+  bem::assemble<Traits>(p, bem::hammer7(), c.rigidez.data(),
+                        Traits::h_in_rigidez ? h.data() : nullptr);
+  if (Traits::h_in_rigidez) bem::diagonal_blocks(p, Traits::diagonal_base, h);
   const double assembly = since(t0);
   double inversions = 0, products = 0;
   t0 = Clock::now();
@@ -185,14 +186,14 @@ std::vector<double> split(const bench::Mesh& m) {
   bem::numerics::inverse_in_place(p.npt, minv.data(), p.npt);
   inversions += since(t0);
   t0 = Clock::now();
-  bem::multiply_by_direction_blocks(p.npt, minv.data(), g.data(), p.ngl);
+  bem::multiply_by_direction_blocks(p.npt, minv.data(), c.rigidez.data(), p.ngl);
   products += since(t0);
   t0 = Clock::now();
-  bem::numerics::inverse_in_place(p.ngl, g.data(), p.ngl);
+  bem::numerics::inverse_in_place(p.ngl, c.rigidez.data(), p.ngl);
   inversions += since(t0);
   if (Traits::h_in_rigidez) {
     t0 = Clock::now();
-    bem::numerics::multiply(p.ngl, g.data(), h.data(), c.rigidez.data());
+    bem::multiply_in_place(p.ngl, c.rigidez.data(), h.data());
     products += since(t0);
   }
   return {assembly, inversions, products};
