@@ -245,14 +245,16 @@ void gemm_accumulate_packed_b(index_t m,
   const ProductKernels& kern = active_kernels();
   double* ap = buffer;
   const index_t sliver_stride = kern.nr * b_rows;
-  for (index_t jc = 0; jc < n; jc += kern.nc) {
-    const index_t nc = std::min(kern.nc, n - jc);
-    for (index_t pc = 0; pc < k; pc += kern.kc) {
-      const index_t kc = std::min(kern.kc, k - pc);
-      const double* b_block = bp + (jc / kern.nr) * sliver_stride + (p0 + pc) * kern.nr;
-      for (index_t ic = 0; ic < m; ic += kern.mc) {
-        const index_t mc = std::min(kern.mc, m - ic);
-        pack_a(kern, mc, kc, a, ic, pc, subtract, ap);
+  // b is packed already, so each block of a is packed once and used against all of b's
+  // columns.
+  for (index_t pc = 0; pc < k; pc += kern.kc) {
+    const index_t kc = std::min(kern.kc, k - pc);
+    for (index_t ic = 0; ic < m; ic += kern.mc) {
+      const index_t mc = std::min(kern.mc, m - ic);
+      pack_a(kern, mc, kc, a, ic, pc, subtract, ap);
+      for (index_t jc = 0; jc < n; jc += kern.nc) {
+        const index_t nc = std::min(kern.nc, n - jc);
+        const double* b_block = bp + (jc / kern.nr) * sliver_stride + (p0 + pc) * kern.nr;
         macro_kernel(kern, mc, nc, kc, ap, b_block, sliver_stride, c + ic + jc * ldc, ldc);
       }
     }
