@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -167,6 +168,25 @@ bool is_surface_mesh(const Mesh& mesh) {
     if (mesh.x(i, 3) != 0.0) return false;
   }
   return mesh.npt() > 0;
+}
+
+std::string surface_kernel_warning(const Mesh& mesh, const std::string& function) {
+  if (function != "boussinesq_cerruti3d") return "";
+  int off = 0;
+  double largest = 0.0;
+  for (int i = 1; i <= mesh.npt(); ++i) {
+    if (mesh.x(i, 3) != 0.0) {
+      ++off;
+      largest = std::fmax(largest, std::fabs(mesh.x(i, 3)));
+    }
+  }
+  if (off == 0) return "";
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "%d of %d nodes lie off the surface x3 = 0 (largest |x3| = %g); the kernel of %s "
+                "is a surface solution, use bemdeep for a buried boundary",
+                off, mesh.npt(), largest, function.c_str());
+  return text;
 }
 
 FootingCheck footing_check(const std::vector<double>& rigidez,

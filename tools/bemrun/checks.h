@@ -4,6 +4,7 @@
 #define VELDRA_TOOLS_BEMRUN_CHECKS_H
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "bem/problem.h"
@@ -70,6 +71,11 @@ inline constexpr double kAspectOpcaoOne = 4.0;
 
 // True when every point lies on the plane x3 = 0: a footing on the half-space's surface.
 bool is_surface_mesh(const Mesh& mesh);
+
+// The half-space surface kernel (entry point boussinesq_cerruti3d) places every force on
+// x3 = 0: nodes elsewhere get a result of a different problem than the mesh suggests. Returns
+// the warning for such a mesh (how many nodes, the largest |x3|), else "".
+std::string surface_kernel_warning(const Mesh& mesh, const std::string& function);
 
 // Rigid footing: the sum of the vertical forces for a unit vertical displacement of every
 // point (all three components prescribed, so the footing is bonded to the soil), next to the

@@ -2,23 +2,19 @@
 // of a Gmsh file or a model data file; writes rigidez as a .npy file, and on request the rigid
 // body stiffness, a JSON summary and a VTK file.
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <fstream>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/bemrun/checks.h"
-#include "tools/bemrun/gmsh.h"
 #include "tools/bemrun/library_loader.h"
+#include "tools/bemrun/mesh_input.h"
 #include "tools/bemrun/model_file.h"
 #include "tools/bemrun/npy.h"
 #include "tools/bemrun/options.h"
@@ -167,84 +163,21 @@ void print_checks(const Mesh& mesh,
               mesh.node_number[static_cast<std::size_t>(dilatation.worst_point - 1)]);
 }
 
-struct LoadedMesh {
-  Mesh mesh;
-  int unused_nodes = 0;
-};
-
-LoadedMesh load_mesh(const Options& options) {
-  std::ifstream in(options.model, std::ios::binary);
-  if (!in) {
-    throw InputError(options.model + ": cannot open the mesh file: " + std::strerror(errno));
-  }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) throw InputError(options.model + ": cannot read the mesh file");
-  const std::string text = content.str();
-  LoadedMesh loaded;
-  if (bemrun::looks_like_gmsh(text)) {
-    bemrun::GmshMesh g = bemrun::parse_gmsh(text, options.model, options.physical);
-    loaded.mesh = std::move(g.mesh);
-    loaded.unused_nodes = g.unused_nodes;
-    return loaded;
-  }
-  if (options.physical) {
-    throw InputError(options.model +
-                     ": --physical selects a surface of a Gmsh mesh; this is a model data file");
-  }
-  loaded.mesh = bemrun::parse_model(text, options.model);
-  return loaded;
-}
-
-// The half-space surface kernel places every force on x3 = 0: nodes elsewhere get a result of
-// a different problem than the mesh suggests.
-void warn_plausibility(const Mesh& mesh, const bemrun::EntryPoint& entry) {
-  if (entry.name != "boussinesq_cerruti3d") return;
-  int off = 0;
-  double largest = 0.0;
-  for (int i = 1; i <= mesh.npt(); ++i) {
-    if (mesh.x(i, 3) != 0.0) {
-      ++off;
-      largest = std::fmax(largest, std::fabs(mesh.x(i, 3)));
-    }
-  }
-  if (off == 0) return;
-  std::fprintf(stderr,
-               "bemrun: warning: %d of %d nodes lie off the surface x3 = 0 (largest |x3| = %g); "
-               "the kernel of %s is a surface solution, use bemdeep for a buried boundary\n",
-               off, mesh.npt(), largest, entry.name.c_str());
-}
-
 int run(const Options& options, const char* argv0) {
-  const LoadedMesh loaded = load_mesh(options);
+  const bemrun::LoadedMesh loaded = bemrun::load_mesh(options.model, options.physical);
   const Mesh& mesh = loaded.mesh;
   const bemrun::Library library(bemrun::resolve_library(options.library, environment_folder(),
                                                         bemrun::executable_folder(argv0)));
   const bemrun::EntryPoint entry = bemrun::find_entry_point(library);
   const std::filesystem::path output = options.output_path();
-  // Every output is checked before the call, so that a long run does not end in a refusal; two
-  // names of one file (through "./", "..", or a link) would make one output replace another.
-  std::vector<std::filesystem::path> targets;
-  for (const std::filesystem::path& path :
-       {output, std::filesystem::path(options.json.value_or("")),
-        std::filesystem::path(options.vtk.value_or(""))}) {
-    if (path.empty()) continue;
-    std::error_code ec;
-    const std::filesystem::path target = std::filesystem::weakly_canonical(
-        std::filesystem::absolute(bemrun::output_target(path)), ec);
-    for (const std::filesystem::path& earlier : targets) {
-      if (!ec && target == earlier) {
-        throw InputError(path.string() +
-                         ": names the same file as another output; the .npy, --json and --vtk "
-                         "outputs must be different files");
-      }
-    }
-    targets.push_back(target);
+  // Every output is checked before the call, so that a long run does not end in a refusal.
+  bemrun::check_outputs({output, std::filesystem::path(options.json.value_or("")),
+                         std::filesystem::path(options.vtk.value_or(""))},
+                        options.force);
+  if (const std::string warning = bemrun::surface_kernel_warning(mesh, entry.name);
+      !warning.empty()) {
+    std::fprintf(stderr, "bemrun: warning: %s\n", warning.c_str());
   }
-  bemrun::check_output(output, options.force);
-  if (options.json) bemrun::check_output(*options.json, options.force);
-  if (options.vtk) bemrun::check_output(*options.vtk, options.force);
-  warn_plausibility(mesh, entry);
   if (loaded.unused_nodes > 0) {
     std::printf("unused nodes       : %d dropped (no triangle uses them)\n", loaded.unused_nodes);
   }
