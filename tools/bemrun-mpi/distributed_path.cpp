@@ -80,4 +80,41 @@ void fill_mtrans_scalar(const bem::Problem& p, DistributedMatrix& m) {
   }
 }
 
+std::vector<std::vector<double>> file_products(const DistributedMatrix& a,
+                                               const std::function<index_t(index_t)>& file_row,
+                                               const std::function<index_t(index_t)>& file_col,
+                                               const std::vector<std::vector<double>>& vectors) {
+  const index_t n = a.rows(), mloc = a.row_axis().count(), nloc = a.col_axis().count();
+  std::vector<index_t> rows(static_cast<std::size_t>(mloc)), cols(static_cast<std::size_t>(nloc));
+  for (index_t lr = 0; lr < mloc; ++lr) {
+    rows[static_cast<std::size_t>(lr)] = file_row(a.row_axis().global(lr));
+  }
+  for (index_t lc = 0; lc < nloc; ++lc) {
+    cols[static_cast<std::size_t>(lc)] = file_col(a.col_axis().global(lc));
+  }
+  // All products in one buffer, so that one reduction adds them.
+  std::vector<double> held(vectors.size() * static_cast<std::size_t>(n), 0.0);
+  for (std::size_t k = 0; k < vectors.size(); ++k) {
+    double* f = held.data() + k * static_cast<std::size_t>(n);
+    for (index_t lc = 0; lc < nloc; ++lc) {
+      const double u = vectors[k][static_cast<std::size_t>(cols[static_cast<std::size_t>(lc)])];
+      if (u == 0.0) continue;
+      const double* column = a.data() + lc * a.ld();
+      for (index_t lr = 0; lr < mloc; ++lr) f[rows[static_cast<std::size_t>(lr)]] += column[lr] * u;
+    }
+  }
+  int rank = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  std::vector<double> sum(rank == 0 ? held.size() : 0);
+  MPI_Reduce(held.data(), sum.data(), static_cast<int>(held.size()), MPI_DOUBLE, MPI_SUM, 0,
+             MPI_COMM_WORLD);
+  std::vector<std::vector<double>> products;
+  if (rank != 0) return products;
+  for (std::size_t k = 0; k < vectors.size(); ++k) {
+    const auto first = sum.begin() + static_cast<std::ptrdiff_t>(k * static_cast<std::size_t>(n));
+    products.emplace_back(first, first + n);
+  }
+  return products;
+}
+
 }  // namespace bemrun_mpi
