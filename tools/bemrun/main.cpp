@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/bemrun/check_report.h"
 #include "tools/bemrun/checks.h"
 #include "tools/bemrun/library_loader.h"
 #include "tools/bemrun/mesh_input.h"
@@ -94,75 +95,6 @@ void print_summary(const bemrun::Library& library,
               options.output_path().string().c_str(), ngl, ngl);
 }
 
-void print_footing_check(const Mesh& mesh, const Options& options, const CallResult& result) {
-  const bemrun::FootingCheck f =
-      bemrun::footing_check(result.rigidez, mesh, options.emod, options.pois);
-  std::printf("check rigid footing       : surface mesh of area %.6g, equivalent radius a = %.6g\n",
-              f.area, f.radius);
-  std::printf("  vertical stiffness      : %.6e (sum of vertical forces for a unit settlement)\n",
-              f.vertical_stiffness);
-  std::printf("  bonded circular punch   : %.6e = 4 G a ln(3 - 4 nu) / (1 - 2 nu) (error %+.3e)\n",
-              f.bonded, f.vertical_stiffness / f.bonded - 1.0);
-  std::printf("  frictionless punch      : %.6e = 4 G a / (1 - nu)\n", f.frictionless);
-}
-
-void print_checks(const Mesh& mesh,
-                  const Options& options,
-                  const CallResult& result,
-                  const bemrun::EntryPoint& entry) {
-  // On the surface of a half-space a translation is resisted by the soil: the footing's
-  // stiffness is the check there.
-  // Kelvin's solution is the infinite solid: its checks are those of a closed surface.
-  const bem::RegionKind side = bemrun::solid_side(mesh);
-  std::printf("solid side                : %s\n", bemrun::solid_side_text(side));
-  const bemrun::AspectCheck aspect = bemrun::largest_aspect(mesh);
-  std::printf("largest aspect ratio      : %.3g (element %d)\n", aspect.largest, aspect.element);
-  if (options.opcao == 1 && aspect.largest > bemrun::kAspectOpcaoOne) {
-    std::printf(
-        "  warning                 : elements beyond aspect %g: opcao 1 may be more than 3 %% "
-        "off; opcao 3 integrates them accurately\n",
-        bemrun::kAspectOpcaoOne);
-  }
-  if (entry.name != "kelvin3d" && bemrun::is_surface_mesh(mesh)) {
-    print_footing_check(mesh, options, result);
-    return;
-  }
-  if (side == bem::RegionKind::open) {
-    std::printf(
-        "checks                    : not done, the rigid translation and dilatation checks need "
-        "a closed surface (an edge of this mesh belongs to one element only, or to more than "
-        "two)\n");
-    return;
-  }
-  if (side == bem::RegionKind::closed_unbounded) {
-    std::printf(
-        "checks                    : not done, the rigid translation and dilatation checks hold "
-        "for a bounded solid; here the solid surrounds the surface\n");
-    return;
-  }
-  const int ngl = 3 * mesh.npt();
-  const bemrun::TranslationCheck translation = bemrun::rigid_translation_check(result.rigidez, ngl);
-  static constexpr char kAxis[] = {'x', 'y', 'z'};
-  for (std::size_t k = 0; k < 3; ++k) {
-    std::printf("check rigid translation %c : max |f| / max row sum |rigidez| = %.3e\n", kAxis[k],
-                translation.residual[k]);
-  }
-  if (options.pois == 0.5) {
-    std::printf(
-        "check uniform dilatation  : not done, an incompressible solid has no finite "
-        "bulk modulus\n");
-    return;
-  }
-  const bemrun::DilatationCheck dilatation =
-      bemrun::dilatation_check(result.rigidez, mesh, options.emod, options.pois);
-  std::printf("check uniform dilatation  : u = e x, e = %g, exact pressure 3 K e = %.6e\n",
-              dilatation.strain, dilatation.exact_pressure);
-  std::printf("  mean nodal pressure     : %.6e (relative error %+.3e)\n", dilatation.mean_pressure,
-              dilatation.mean_relative_error);
-  std::printf("  largest relative error  : %.3e at node %d\n", dilatation.max_relative_error,
-              mesh.node_number[static_cast<std::size_t>(dilatation.worst_point - 1)]);
-}
-
 int run(const Options& options, const char* argv0) {
   const bemrun::LoadedMesh loaded = bemrun::load_mesh(options.model, options.physical);
   const Mesh& mesh = loaded.mesh;
@@ -205,7 +137,10 @@ int run(const Options& options, const char* argv0) {
     rigid = bemrun::rigid_body_stiffness(result.rigidez, mesh, *options.about);
     std::fputs(bemrun::rigid_body_report(*rigid).c_str(), stdout);
   }
-  if (options.check) print_checks(mesh, options, result, entry);
+  if (options.check) {
+    bemrun::print_checks(stdout, mesh, options.opcao, options.emod, options.pois, entry.name,
+                         bemrun::check_products(result.rigidez, mesh));
+  }
   if (options.json) {
     bemrun::RunSummary summary;
     summary.library = library.path().string();
