@@ -6,11 +6,6 @@ Arguments parse_arguments(const std::vector<std::string>& arguments) {
   Arguments a;
   a.options = bemrun::parse_options(arguments);
   if (a.options.help || a.options.version) return a;
-  if (a.options.check) {
-    throw bemrun::UsageError(
-        "--check needs the whole of rigidez in one process; run the checks "
-        "with bemrun, or on the .npy file");
-  }
   const std::string& name = a.options.library;
   if (name == "bemfull") {
     a.library = Library::bemfull;
@@ -49,12 +44,15 @@ The options are bemrun's:
   --pois NU          Poisson's ratio (0.25)
   --physical NAME    only the triangles of the Gmsh physical surface NAME
   --rigid-body X,Y,Z print the 6 x 6 stiffness of the rigid body about X,Y,Z
+  --check            print the checks: rigid translation and dilatation (closed
+                     surface) or rigid footing (surface x3 = 0)
   --json FILE        write a summary of the run for scripts
   --vtk FILE.vtu     write the mesh and the results for ParaView
   -q, --quiet        no progress lines
   --version          print the version
   -h, --help         print this text
---check is bemrun's only: its checks read the whole of rigidez in one process.
+The rigid body and the checks need only products of rigidez with a few vectors, which the
+processes form from the parts they hold.
 
 exit status: 0 done, 1 input error or failure, 2 usage error
 )";

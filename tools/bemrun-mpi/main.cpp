@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "libs/bemsurf/traits.h"
 #include "tools/bemrun-mpi/arguments.h"
 #include "tools/bemrun-mpi/distributed_path.h"
+#include "tools/bemrun/check_report.h"
 #include "tools/bemrun/checks.h"
 #include "tools/bemrun/mesh_input.h"
 #include "tools/bemrun/output_file.h"
@@ -109,15 +111,20 @@ void run(const ProcessGrid& grid, const Arguments& arguments) {
       std::printf("unused nodes       : %d dropped (no triangle uses them)\n", loaded.unused_nodes);
     }
   }
-  // The rigid body's stiffness needs only rigidez T, T the six rigid motions.
-  std::vector<std::vector<double>> motions;
+  // The rigid body's stiffness needs only rigidez T, T the six rigid motions, and the checks
+  // only a few more products and the largest absolute row sum.
+  std::vector<std::vector<double>> vectors;
   if (options.about) {
-    for (int j = 0; j < 6; ++j) motions.push_back(bemrun::rigid_motion(mesh, *options.about, j));
+    for (int j = 0; j < 6; ++j) vectors.push_back(bemrun::rigid_motion(mesh, *options.about, j));
+  }
+  const std::size_t first_check = vectors.size();
+  if (options.check) {
+    for (std::vector<double>& u : bemrun::check_vectors(mesh)) vectors.push_back(std::move(u));
   }
   bemrun_mpi::Progress progress(grid.root() && !options.quiet);
   const double start = MPI_Wtime();
-  std::vector<std::vector<double>> forces = bemrun_mpi::distributed_element_path<Traits>(
-      grid, p, base, output, options.force, motions, progress);
+  bemrun_mpi::ResultFigures figures = bemrun_mpi::distributed_element_path<Traits>(
+      grid, p, base, output, options.force, vectors, options.check, progress);
   const double seconds = MPI_Wtime() - start;
   const PeakMemory peak = gather_peak_memory(grid);
   if (!grid.root()) return;
@@ -142,9 +149,18 @@ void run(const ProcessGrid& grid, const Arguments& arguments) {
   std::optional<bemrun::RigidBodyStiffness> rigid;
   if (options.about) {
     std::array<std::vector<double>, 6> columns;
-    for (std::size_t j = 0; j < 6; ++j) columns[j] = std::move(forces[j]);
+    for (std::size_t j = 0; j < 6; ++j) columns[j] = std::move(figures.products[j]);
     rigid = bemrun::rigid_body_from_forces(mesh, *options.about, std::move(columns));
     std::fputs(bemrun::rigid_body_report(*rigid).c_str(), stdout);
+  }
+  if (options.check) {
+    bemrun::CheckProducts products;
+    products.products.assign(std::make_move_iterator(figures.products.begin() +
+                                                     static_cast<std::ptrdiff_t>(first_check)),
+                             std::make_move_iterator(figures.products.end()));
+    products.max_row_sum = figures.max_row_sum;
+    bemrun::print_checks(stdout, mesh, p.opcao, options.emod, options.pois, Traits::routine,
+                         products);
   }
   write_side_outputs<Traits>(options, mesh, p, seconds, rigid);
 }

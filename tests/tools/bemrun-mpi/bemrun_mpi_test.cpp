@@ -271,7 +271,6 @@ INSTANTIATE_TEST_SUITE_P(
     Options,
     Refused,
     testing::Values(
-        Refusal{"Check", {"--check"}, "--check needs the whole of rigidez in one process"},
         Refusal{"Opcao4", {"--opcao", "4"}, "--opcao is 1 (source points on the boundary)"},
         Refusal{"PhysicalOfAModelFile",
                 {"--physical", "base"},
@@ -353,5 +352,56 @@ TEST(SideOutputs, RigidBodyJsonAndVtkAsBemrunGivesThem) {
   EXPECT_NE(vtu.find("Name=\"force_rz\""), std::string::npos);
   EXPECT_NE(vtu.find("Name=\"source_point_offset\""), std::string::npos);
 }
+
+// The lines of `out` from the first that starts with `marker` on.
+std::vector<std::string> lines_from(const std::string& out, const std::string& marker) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (lines.empty() && line.rfind(marker, 0) != 0) continue;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// --check as bemrun prints it: the same lines, but the rigid translation residuals, which are
+// rounding-level numbers that differ with the order of the sums, are only required small.
+class Checks : public testing::TestWithParam<Case> {};
+
+TEST_P(Checks, AreBemrunsFromTheDistributedRigidez) {
+  const Case& c = GetParam();
+  TemporaryFolder folder;
+  const std::string model = mesh_path(c.example);
+  const JobRun reference =
+      run_in(folder.path(), "env -u BEM_LIBRARY_PATH " + shell_quote(BEMRUN_EXECUTABLE) +
+                                " --check -o ref.npy " + c.library + " " + shell_quote(model));
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const JobRun job =
+      mpirun(folder.path(), c.processes, {"--check", "-q", "-o", "mpi.npy", c.library, model});
+  ASSERT_EQ(job.status, 0) << job.out << job.err;
+  const std::vector<std::string> expected = lines_from(reference.out, "solid side");
+  const std::vector<std::string> got = lines_from(job.out, "solid side");
+  ASSERT_GE(expected.size(), 5u) << reference.out;
+  ASSERT_EQ(got.size(), expected.size()) << job.out;
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    const std::string translation = "check rigid translation";
+    if (expected[k].rfind(translation, 0) == 0) {
+      ASSERT_EQ(got[k].rfind(translation, 0), 0u) << got[k];
+      EXPECT_LT(std::strtod(got[k].c_str() + got[k].find("= ") + 2, nullptr), 1e-12) << got[k];
+    } else {
+      EXPECT_EQ(got[k], expected[k]);
+    }
+  }
+}
+
+// A closed surface (translation and dilatation) and a footing (the surface kernel's check).
+INSTANTIATE_TEST_SUITE_P(BundledExamples,
+                         Checks,
+                         testing::Values(Case{"bemfull", "sphere-162.txt", 1, 2},
+                                         Case{"bemsurf", "disk-217.txt", 1, 2}),
+                         [](const testing::TestParamInfo<Case>& param) {
+                           return case_name(param.param);
+                         });
 
 }  // namespace
