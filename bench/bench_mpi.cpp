@@ -80,7 +80,7 @@ Figures library_run(const fs::path& folder, const fs::path& model) {
   Figures f;
   double peak = 0.0;
   const fs::path log = folder / "bemrun.log";
-  f.ok = run(std::string(kEnvironment) + "env -u BEM_LIBRARY_PATH " + BEMRUN_PATH + " -o " +
+  f.ok = run(std::string(kEnvironment) + "env -u BEM_LIBRARY_PATH " + BEMRUN_PATH + " --force -o " +
                  (folder / "library.npy").string() + " bemfull " + model.string(),
              log, peak);
   f.seconds = number_after(log, "call time          : ");
@@ -95,7 +95,7 @@ Figures mpi_run(const fs::path& folder, const fs::path& model, int ranks) {
   std::string command = std::string(kEnvironment) + "timeout 3600 " + MPIEXEC +
                         " --oversubscribe --bind-to none -np " + std::to_string(ranks);
   if (geteuid() == 0) command += " --allow-run-as-root";
-  command += std::string(" ") + BEMRUN_MPI_PATH + " -o " + (folder / "mpi.npy").string() +
+  command += std::string(" ") + BEMRUN_MPI_PATH + " --force -o " + (folder / "mpi.npy").string() +
              " bemfull " + model.string();
   f.ok = run(command, log, ignored);
   f.seconds = number_after(log, "call time          : ");

@@ -2,6 +2,8 @@
 
 #include <mpi.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "bem/matrizgeqf.h"
@@ -78,6 +80,64 @@ void fill_mtrans_scalar(const bem::Problem& p, DistributedMatrix& m) {
       }
     }
   }
+}
+
+ResultFigures result_figures(const DistributedMatrix& a,
+                             const std::function<index_t(index_t)>& file_row,
+                             const std::function<index_t(index_t)>& file_col,
+                             const std::vector<std::vector<double>>& vectors,
+                             bool row_sums) {
+  const auto n = static_cast<std::size_t>(a.rows());
+  const index_t mloc = a.row_axis().count(), nloc = a.col_axis().count();
+  std::vector<std::size_t> rows(static_cast<std::size_t>(mloc)),
+      cols(static_cast<std::size_t>(nloc));
+  for (index_t lr = 0; lr < mloc; ++lr) {
+    rows[static_cast<std::size_t>(lr)] =
+        static_cast<std::size_t>(file_row(a.row_axis().global(lr)));
+  }
+  for (index_t lc = 0; lc < nloc; ++lc) {
+    cols[static_cast<std::size_t>(lc)] =
+        static_cast<std::size_t>(file_col(a.col_axis().global(lc)));
+  }
+  // The partial products, then the partial absolute row sums, in one buffer, so that one
+  // reduction adds them all.
+  const std::size_t count = vectors.size() + (row_sums ? 1 : 0);
+  std::vector<double> held(count * n, 0.0);
+  for (std::size_t k = 0; k < vectors.size(); ++k) {
+    double* f = held.data() + k * n;
+    for (index_t lc = 0; lc < nloc; ++lc) {
+      const double u = vectors[k][cols[static_cast<std::size_t>(lc)]];
+      if (u == 0.0) continue;
+      const double* column = a.data() + lc * a.ld();
+      for (index_t lr = 0; lr < mloc; ++lr) f[rows[static_cast<std::size_t>(lr)]] += column[lr] * u;
+    }
+  }
+  if (row_sums) {
+    double* sums = held.data() + vectors.size() * n;
+    for (index_t lc = 0; lc < nloc; ++lc) {
+      const double* column = a.data() + lc * a.ld();
+      for (index_t lr = 0; lr < mloc; ++lr) {
+        sums[rows[static_cast<std::size_t>(lr)]] += std::abs(column[lr]);
+      }
+    }
+  }
+  int rank = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  std::vector<double> total(rank == 0 ? held.size() : 0);
+  MPI_Reduce(held.data(), total.data(), static_cast<int>(held.size()), MPI_DOUBLE, MPI_SUM, 0,
+             MPI_COMM_WORLD);
+  ResultFigures figures;
+  if (rank != 0) return figures;
+  for (std::size_t k = 0; k < vectors.size(); ++k) {
+    const auto first = total.begin() + static_cast<std::ptrdiff_t>(k * n);
+    figures.products.emplace_back(first, first + static_cast<std::ptrdiff_t>(n));
+  }
+  if (row_sums) {
+    for (std::size_t r = 0; r < n; ++r) {
+      figures.max_row_sum = std::max(figures.max_row_sum, total[vectors.size() * n + r]);
+    }
+  }
+  return figures;
 }
 
 }  // namespace bemrun_mpi

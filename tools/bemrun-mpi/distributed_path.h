@@ -13,6 +13,7 @@
 #define VELDRA_TOOLS_BEMRUN_MPI_DISTRIBUTED_PATH_H
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "bem/distributed_assembly.h"
@@ -66,12 +67,33 @@ inline index_t point_major_index(index_t npt, index_t r) {
   return 3 * (r % npt) + r / npt;
 }
 
+// Figures of a distributed result R that need only products with it.
+struct ResultFigures {
+  std::vector<std::vector<double>> products;  // R u for each u asked for
+  double max_row_sum = 0.0;                   // max over rows of sum |R(r, c)|, when asked for
+};
+
+// Collective. R u for each u of `vectors` (n values each, in the file's order), where entry
+// (file_row(r), file_col(c)) of R is entry (r, c) of `a`, and with `row_sums` the largest
+// absolute row sum: each process works on its held entries and the sums are added on rank 0,
+// which gets the figures (the others get none).
+ResultFigures result_figures(const DistributedMatrix& a,
+                             const std::function<index_t(index_t)>& file_row,
+                             const std::function<index_t(index_t)>& file_col,
+                             const std::vector<std::vector<double>>& vectors,
+                             bool row_sums);
+
+// Computes rigidez, writes it to `output` (over an existing file only with `force`) and returns
+// on rank 0 its figures (result_figures) for `vectors` (ngl values each) and `row_sums`.
 template <class Traits>
-void distributed_element_path(const ProcessGrid& grid,
-                              bem::Problem& p,
-                              double base,
-                              const std::filesystem::path& output,
-                              Progress& progress) {
+ResultFigures distributed_element_path(const ProcessGrid& grid,
+                                       bem::Problem& p,
+                                       double base,
+                                       const std::filesystem::path& output,
+                                       bool force,
+                                       const std::vector<std::vector<double>>& vectors,
+                                       bool row_sums,
+                                       Progress& progress) {
   constexpr bool with_h = Traits::h_in_rigidez;
   const int n = static_cast<int>(p.ngl), npt = static_cast<int>(p.npt);
   const index_t stride = direction_stride(grid, p.npt);
@@ -106,6 +128,8 @@ void distributed_element_path(const ProcessGrid& grid,
   const Inversion inversion = invert_scaled(grid, v);
   progress.note("of which the scaling for the pivot choice", inversion.scaling_seconds);
   const auto direction_major = [npt](index_t r) { return point_major_index(npt, r); };
+  const bool figures = !vectors.empty() || row_sums;
+  ResultFigures result;
   if constexpr (with_h) {
     progress.phase("forming rigidez");
     DistributedMatrix r(grid, n, n, "rigidez");
@@ -115,12 +139,16 @@ void distributed_element_path(const ProcessGrid& grid,
     v.release();
     h.release();
     progress.phase("writing rigidez");
-    write_npy_collective(grid, output, r, direction_major, direction_major);
+    write_npy_collective(grid, output, force, r, direction_major, direction_major);
+    if (figures) result = result_figures(r, direction_major, direction_major, vectors, row_sums);
   } else {
+    const auto same = [](index_t c) { return c; };
     progress.phase("writing rigidez");
-    write_npy_collective(grid, output, v, direction_major, [](index_t c) { return c; });
+    write_npy_collective(grid, output, force, v, direction_major, same);
+    if (figures) result = result_figures(v, direction_major, same, vectors, row_sums);
   }
   progress.phase("");
+  return result;
 }
 
 }  // namespace bemrun_mpi

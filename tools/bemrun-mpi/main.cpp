@@ -1,11 +1,15 @@
-// bemrun-mpi: rigidez of a model data file's mesh computed by all processes of an MPI job, as
-// the library named on the command line computes it, written as a .npy file.
+// bemrun-mpi: rigidez of a Gmsh or model data file's mesh computed by all processes of an MPI job,
+// as the library named on the command line computes it, written as a .npy file.
 #include <mpi.h>
 
+#include <array>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libs/bemdeep/traits.h"
@@ -13,7 +17,16 @@
 #include "libs/bemsurf/traits.h"
 #include "tools/bemrun-mpi/arguments.h"
 #include "tools/bemrun-mpi/distributed_path.h"
-#include "tools/bemrun/npy.h"
+#include "tools/bemrun/check_report.h"
+#include "tools/bemrun/checks.h"
+#include "tools/bemrun/mesh_input.h"
+#include "tools/bemrun/output_file.h"
+#include "tools/bemrun/result_files.h"
+#include "tools/bemrun/rigid_body.h"
+
+#ifndef VELDRA_VERSION
+#define VELDRA_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -38,22 +51,85 @@ PeakMemory gather_peak_memory(const ProcessGrid& grid) {
   return peak;
 }
 
+// The outputs beside the .npy file, written by rank 0 as bemrun writes them.
+template <class Traits>
+void write_side_outputs(const bemrun::Options& options,
+                        const bemrun::Mesh& mesh,
+                        const bem::Problem& p,
+                        double seconds,
+                        const std::optional<bemrun::RigidBodyStiffness>& rigid) {
+  if (options.json) {
+    bemrun::RunSummary summary;
+    summary.library = options.library;
+    summary.entry_point = Traits::routine;
+    summary.mesh = options.model;
+    summary.points = mesh.npt();
+    summary.elements = mesh.nelem();
+    summary.opcao = p.opcao;
+    summary.fator = p.fator;
+    summary.emod = options.emod;
+    summary.pois = options.pois;
+    summary.call_seconds = seconds;
+    summary.output = options.output_path().string();
+    summary.rigid_body = rigid ? &*rigid : nullptr;
+    bemrun::write_output(*options.json, options.force,
+                         [&](std::ostream& out) { bemrun::write_json(out, summary); });
+    std::printf("summary            : %s\n", options.json->c_str());
+  }
+  if (options.vtk) {
+    std::vector<std::array<double, 3>> sources;
+    if (p.opcao == 2) sources = bemrun::source_points(mesh, p.fator);
+    bemrun::write_output(*options.vtk, options.force, [&](std::ostream& out) {
+      bemrun::write_vtu(out, mesh, p.opcao == 2 ? &sources : nullptr, rigid ? &*rigid : nullptr);
+    });
+    std::printf("ParaView file      : %s\n", options.vtk->c_str());
+  }
+}
+
 template <class Traits>
 void run(const ProcessGrid& grid, const Arguments& arguments) {
   const bemrun::Options& options = arguments.options;
-  bemrun::Mesh mesh;
-  bemrun_mpi::rank0_first(grid, [&] { mesh = bemrun::read_model_file(options.model); });
+  bemrun::LoadedMesh loaded;
+  bemrun_mpi::rank0_first(grid,
+                          [&] { loaded = bemrun::load_mesh(options.model, options.physical); });
+  const bemrun::Mesh& mesh = loaded.mesh;
   const std::filesystem::path output = options.output_path();
-  if (grid.root()) bemrun::check_writable(output);
+  // Every output is checked before the work, so that a long job does not end in a refusal.
+  if (grid.root()) {
+    bemrun::check_outputs({output, std::filesystem::path(options.json.value_or("")),
+                           std::filesystem::path(options.vtk.value_or(""))},
+                          options.force);
+  }
   bem::Problem p;
   const double base = bemrun_mpi::load_checked_problem<Traits>(grid, mesh, options, p);
-  bemrun_mpi::Progress progress(grid.root());
+  if (grid.root()) {
+    if (const std::string warning = bemrun::surface_kernel_warning(mesh, Traits::routine);
+        !warning.empty()) {
+      std::fprintf(stderr, "bemrun-mpi: warning: %s\n", warning.c_str());
+    }
+    if (loaded.unused_nodes > 0) {
+      std::printf("unused nodes       : %d dropped (no triangle uses them)\n", loaded.unused_nodes);
+    }
+  }
+  // The rigid body's stiffness needs only rigidez T, T the six rigid motions, and the checks
+  // only a few more products and the largest absolute row sum.
+  std::vector<std::vector<double>> vectors;
+  if (options.about) {
+    for (int j = 0; j < 6; ++j) vectors.push_back(bemrun::rigid_motion(mesh, *options.about, j));
+  }
+  const std::size_t first_check = vectors.size();
+  if (options.check) {
+    for (std::vector<double>& u : bemrun::check_vectors(mesh)) vectors.push_back(std::move(u));
+  }
+  bemrun_mpi::Progress progress(grid.root() && !options.quiet);
   const double start = MPI_Wtime();
-  bemrun_mpi::distributed_element_path<Traits>(grid, p, base, output, progress);
+  bemrun_mpi::ResultFigures figures = bemrun_mpi::distributed_element_path<Traits>(
+      grid, p, base, output, options.force, vectors, options.check, progress);
   const double seconds = MPI_Wtime() - start;
   const PeakMemory peak = gather_peak_memory(grid);
   if (!grid.root()) return;
   const double mib = 1024.0 * 1024.0;
+  std::printf("mesh               : %s\n", options.model.c_str());
   std::printf("library            : %s (built in)\n", options.library.c_str());
   std::printf("function           : %s\n", Traits::routine);
   std::printf("points             : %d (boundary %d, internal 0)\n", mesh.npt(), mesh.npt());
@@ -70,6 +146,23 @@ void run(const ProcessGrid& grid, const Arguments& arguments) {
   std::printf("output             : %s (%lld x %lld, float64, Fortran order)\n",
               output.string().c_str(), static_cast<long long>(p.ngl),
               static_cast<long long>(p.ngl));
+  std::optional<bemrun::RigidBodyStiffness> rigid;
+  if (options.about) {
+    std::array<std::vector<double>, 6> columns;
+    for (std::size_t j = 0; j < 6; ++j) columns[j] = std::move(figures.products[j]);
+    rigid = bemrun::rigid_body_from_forces(mesh, *options.about, std::move(columns));
+    std::fputs(bemrun::rigid_body_report(*rigid).c_str(), stdout);
+  }
+  if (options.check) {
+    bemrun::CheckProducts products;
+    products.products.assign(std::make_move_iterator(figures.products.begin() +
+                                                     static_cast<std::ptrdiff_t>(first_check)),
+                             std::make_move_iterator(figures.products.end()));
+    products.max_row_sum = figures.max_row_sum;
+    bemrun::print_checks(stdout, mesh, p.opcao, options.emod, options.pois, Traits::routine,
+                         products);
+  }
+  write_side_outputs<Traits>(options, mesh, p, seconds, rigid);
 }
 
 void dispatch(const ProcessGrid& grid, const Arguments& arguments) {
@@ -105,6 +198,8 @@ int main(int argc, char** argv) {
   }
   if (arguments.options.help) {
     if (grid.root()) std::fputs(bemrun_mpi::usage_text().c_str(), stdout);
+  } else if (arguments.options.version) {
+    if (grid.root()) std::printf("bemrun-mpi %s\n", VELDRA_VERSION);
   } else {
     try {
       dispatch(grid, arguments);

@@ -1,9 +1,9 @@
 #include "tools/bemrun-mpi/parallel_npy.h"
 
 #include <mpi.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -11,6 +11,7 @@
 
 #include "tools/bemrun-mpi/scalapack.h"
 #include "tools/bemrun/npy.h"
+#include "tools/bemrun/output_file.h"
 
 namespace bemrun_mpi {
 namespace {
@@ -89,14 +90,18 @@ class ColumnPanels {
 
 void write_npy_collective(const ProcessGrid& grid,
                           const std::filesystem::path& path,
+                          bool force,
                           const DistributedMatrix& a,
                           const std::function<index_t(index_t)>& file_row,
                           const std::function<index_t(index_t)>& file_col) {
-  int pid = static_cast<int>(getpid());
-  MPI_Bcast(&pid, 1, MPI_INT, 0, MPI_COMM_WORLD);
-  std::filesystem::path temporary = path;
-  temporary += ".writing-" + std::to_string(pid);
-  const std::string name = temporary.string();
+  // Rank 0 names the temporary file beside the output's target, as bemrun's outputs are named.
+  std::string name;
+  if (grid.root()) name = bemrun::temporary_output(path).string();
+  int length = static_cast<int>(name.size());
+  MPI_Bcast(&length, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  name.resize(static_cast<std::size_t>(length));
+  MPI_Bcast(name.data(), length, MPI_CHAR, 0, MPI_COMM_WORLD);
+  const std::filesystem::path temporary = name;
 
   MPI_File file;
   check(grid,
@@ -133,12 +138,10 @@ void write_npy_collective(const ProcessGrid& grid,
   check(grid, MPI_File_close(&file), "close", name);
 
   if (grid.root()) {
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-      std::filesystem::remove(temporary, error);
-      abort_job(grid, "cannot write " + path.string() +
-                          ": the finished file could not be renamed onto it");
+    try {
+      bemrun::place_output(temporary, path, force);
+    } catch (const std::exception& error) {
+      abort_job(grid, error.what());
     }
   }
   MPI_Barrier(MPI_COMM_WORLD);

@@ -15,10 +15,12 @@ namespace bemrun_mpi {
 // one column block per process, are moved to whole columns on each process (pdgemr2d), so that
 // every process writes whole columns of the file; beyond `a` this takes a panel of n x 48
 // doubles per process. The file is written under a temporary name beside `path` and renamed
-// onto it by rank 0 when every process has closed it; a failure of any process ends the job
-// with its message and leaves `path` as it was.
+// into place by rank 0 when every process has closed it, as bemrun places its outputs: over an
+// existing regular file only with `force`. A failure of any process ends the job with its
+// message and leaves `path` as it was.
 void write_npy_collective(const ProcessGrid& grid,
                           const std::filesystem::path& path,
+                          bool force,
                           const DistributedMatrix& a,
                           const std::function<index_t(index_t)>& file_row,
                           const std::function<index_t(index_t)>& file_col);

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -42,18 +43,41 @@ double max_abs_row_sum(const std::vector<double>& rigidez, int ngl) {
   return largest;
 }
 
-TranslationCheck rigid_translation_check(const std::vector<double>& rigidez, int ngl) {
+namespace {
+
+// u = 1 in direction k (1..3) at every point.
+std::vector<double> translation(int npt, int k) {
+  std::vector<double> u(3 * static_cast<std::size_t>(npt), 0.0);
+  for (int i = 1; i <= npt; ++i) u[dof(i, k)] = 1.0;
+  return u;
+}
+
+TranslationCheck translation_from(const std::array<const std::vector<double>*, 3>& forces,
+                                  double max_row_sum) {
   TranslationCheck check;
-  check.max_row_sum = max_abs_row_sum(rigidez, ngl);
-  const int npt = ngl / 3;
-  for (int k = 1; k <= 3; ++k) {
-    std::vector<double> u(static_cast<std::size_t>(ngl), 0.0);
-    for (int i = 1; i <= npt; ++i) u[dof(i, k)] = 1.0;
+  check.max_row_sum = max_row_sum;
+  for (std::size_t k = 0; k < 3; ++k) {
     double largest = 0.0;
-    for (double f : multiply(rigidez, ngl, u)) largest = std::fmax(largest, std::fabs(f));
-    check.residual[static_cast<std::size_t>(k - 1)] = largest / check.max_row_sum;
+    for (double f : *forces[k]) largest = std::fmax(largest, std::fabs(f));
+    check.residual[k] = largest / check.max_row_sum;
   }
   return check;
+}
+
+}  // namespace
+
+TranslationCheck rigid_translation_check(const std::vector<double>& rigidez, int ngl) {
+  std::array<std::vector<double>, 3> forces;
+  for (int k = 1; k <= 3; ++k) {
+    forces[static_cast<std::size_t>(k - 1)] = multiply(rigidez, ngl, translation(ngl / 3, k));
+  }
+  return translation_from({&forces[0], &forces[1], &forces[2]}, max_abs_row_sum(rigidez, ngl));
+}
+
+TranslationCheck rigid_translation_check(const CheckProducts& p) {
+  return translation_from(
+      {&p.products[kTranslationX], &p.products[kTranslationY], &p.products[kTranslationZ]},
+      p.max_row_sum);
 }
 
 NodalGeometry nodal_geometry(const Mesh& mesh) {
@@ -89,15 +113,20 @@ NodalGeometry nodal_geometry(const Mesh& mesh) {
   return geometry;
 }
 
-DilatationCheck dilatation_check(
-    const std::vector<double>& rigidez, const Mesh& mesh, double emod, double pois, double strain) {
-  const int npt = mesh.npt();
-  const int ngl = 3 * npt;
-  std::vector<double> u(static_cast<std::size_t>(ngl));
-  for (int i = 1; i <= npt; ++i) {
+namespace {
+
+std::vector<double> dilatation(const Mesh& mesh, double strain) {
+  std::vector<double> u(3 * static_cast<std::size_t>(mesh.npt()));
+  for (int i = 1; i <= mesh.npt(); ++i) {
     for (int k = 1; k <= 3; ++k) u[dof(i, k)] = strain * mesh.x(i, k);
   }
-  const std::vector<double> f = multiply(rigidez, ngl, u);
+  return u;
+}
+
+// The check from f = rigidez (strain x).
+DilatationCheck dilatation_from(
+    const std::vector<double>& f, const Mesh& mesh, double emod, double pois, double strain) {
+  const int npt = mesh.npt();
   const NodalGeometry geometry = nodal_geometry(mesh);
 
   DilatationCheck check;
@@ -119,6 +148,36 @@ DilatationCheck dilatation_check(
   check.mean_pressure = sum / npt;
   check.mean_relative_error = (check.mean_pressure - check.exact_pressure) / check.exact_pressure;
   return check;
+}
+
+}  // namespace
+
+DilatationCheck dilatation_check(
+    const std::vector<double>& rigidez, const Mesh& mesh, double emod, double pois, double strain) {
+  const std::vector<double> f = multiply(rigidez, 3 * mesh.npt(), dilatation(mesh, strain));
+  return dilatation_from(f, mesh, emod, pois, strain);
+}
+
+DilatationCheck dilatation_check(
+    const CheckProducts& products, const Mesh& mesh, double emod, double pois, double strain) {
+  return dilatation_from(products.products[kDilatation], mesh, emod, pois, strain);
+}
+
+std::vector<std::vector<double>> check_vectors(const Mesh& mesh, double strain) {
+  std::vector<std::vector<double>> u;
+  for (int k = 1; k <= 3; ++k) u.push_back(translation(mesh.npt(), k));
+  u.push_back(dilatation(mesh, strain));
+  return u;
+}
+
+CheckProducts check_products(const std::vector<double>& rigidez, const Mesh& mesh) {
+  const int ngl = 3 * mesh.npt();
+  CheckProducts p;
+  for (const std::vector<double>& u : check_vectors(mesh)) {
+    p.products.push_back(multiply(rigidez, ngl, u));
+  }
+  p.max_row_sum = max_abs_row_sum(rigidez, ngl);
+  return p;
 }
 
 bem::Problem core_problem(const Mesh& mesh, int opcao, double fator) {
@@ -169,20 +228,34 @@ bool is_surface_mesh(const Mesh& mesh) {
   return mesh.npt() > 0;
 }
 
-FootingCheck footing_check(const std::vector<double>& rigidez,
-                           const Mesh& mesh,
-                           double emod,
-                           double pois) {
+std::string surface_kernel_warning(const Mesh& mesh, const std::string& function) {
+  if (function != "boussinesq_cerruti3d") return "";
+  int off = 0;
+  double largest = 0.0;
+  for (int i = 1; i <= mesh.npt(); ++i) {
+    if (mesh.x(i, 3) != 0.0) {
+      ++off;
+      largest = std::fmax(largest, std::fabs(mesh.x(i, 3)));
+    }
+  }
+  if (off == 0) return "";
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "%d of %d nodes lie off the surface x3 = 0 (largest |x3| = %g); the kernel of %s "
+                "is a surface solution, use bemdeep for a buried boundary",
+                off, mesh.npt(), largest, function.c_str());
+  return text;
+}
+
+namespace {
+
+FootingCheck footing_from(double vertical_stiffness, const Mesh& mesh, double emod, double pois) {
   FootingCheck check;
   const NodalGeometry geometry = nodal_geometry(mesh);
   for (double a : geometry.area) check.area += a;
   const double pi = std::acos(-1.0);
   check.radius = std::sqrt(check.area / pi);
-  const auto npt = static_cast<std::size_t>(mesh.npt()), ngl = 3 * npt;
-  for (std::size_t i = 0; i < npt; ++i) {
-    for (std::size_t j = 0; j < npt; ++j)
-      check.vertical_stiffness += rigidez[(3 * i + 2) + ngl * (3 * j + 2)];
-  }
+  check.vertical_stiffness = vertical_stiffness;
   const double G = emod / (2.0 * (1.0 + pois));
   // ln(3 - 4 nu) / (1 - 2 nu) tends to 2 as nu tends to 0.5.
   const double b = 1.0 - 2.0 * pois;
@@ -190,6 +263,30 @@ FootingCheck footing_check(const std::vector<double>& rigidez,
   check.bonded = 4.0 * G * check.radius * factor;
   check.frictionless = 4.0 * G * check.radius / (1.0 - pois);
   return check;
+}
+
+}  // namespace
+
+FootingCheck footing_check(const std::vector<double>& rigidez,
+                           const Mesh& mesh,
+                           double emod,
+                           double pois) {
+  const auto npt = static_cast<std::size_t>(mesh.npt()), ngl = 3 * npt;
+  double vertical = 0.0;
+  for (std::size_t i = 0; i < npt; ++i) {
+    for (std::size_t j = 0; j < npt; ++j) vertical += rigidez[(3 * i + 2) + ngl * (3 * j + 2)];
+  }
+  return footing_from(vertical, mesh, emod, pois);
+}
+
+FootingCheck footing_check(const CheckProducts& products,
+                           const Mesh& mesh,
+                           double emod,
+                           double pois) {
+  const std::vector<double>& f = products.products[kTranslationZ];
+  double vertical = 0.0;
+  for (int i = 1; i <= mesh.npt(); ++i) vertical += f[dof(i, 3)];
+  return footing_from(vertical, mesh, emod, pois);
 }
 
 }  // namespace bemrun

@@ -4,6 +4,8 @@
 #define VELDRA_TOOLS_BEMRUN_CHECKS_H
 
 #include <array>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "bem/problem.h"
@@ -32,6 +34,8 @@ struct NodalGeometry {
 };
 NodalGeometry nodal_geometry(const Mesh& mesh);
 
+inline constexpr double kDilatationStrain = 1e-3;
+
 // Uniform dilatation u = strain * x: f = rigidez u, nodal pressure p_i = (f_i . n_i) / A_i,
 // compared with the exact 3 K strain, K = emod / (3 (1 - 2 pois)).
 struct DilatationCheck {
@@ -46,7 +50,7 @@ DilatationCheck dilatation_check(const std::vector<double>& rigidez,
                                  const Mesh& mesh,
                                  double emod,
                                  double pois,
-                                 double strain = 1e-3);
+                                 double strain = kDilatationStrain);
 
 // The mesh as the core sees it (element properties computed), for the core's own geometry.
 bem::Problem core_problem(const Mesh& mesh, int opcao, double fator);
@@ -71,6 +75,11 @@ inline constexpr double kAspectOpcaoOne = 4.0;
 // True when every point lies on the plane x3 = 0: a footing on the half-space's surface.
 bool is_surface_mesh(const Mesh& mesh);
 
+// The half-space surface kernel (entry point boussinesq_cerruti3d) places every force on
+// x3 = 0: nodes elsewhere get a result of a different problem than the mesh suggests. Returns
+// the warning for such a mesh (how many nodes, the largest |x3|), else "".
+std::string surface_kernel_warning(const Mesh& mesh, const std::string& function);
+
 // Rigid footing: the sum of the vertical forces for a unit vertical displacement of every
 // point (all three components prescribed, so the footing is bonded to the soil), next to the
 // bonded circular punch 4 G a ln(3 - 4 nu) / (1 - 2 nu) and the frictionless one
@@ -83,6 +92,29 @@ struct FootingCheck {
   double frictionless = 0.0;
 };
 FootingCheck footing_check(const std::vector<double>& rigidez,
+                           const Mesh& mesh,
+                           double emod,
+                           double pois);
+
+// The checks from products of rigidez, for a rigidez held elsewhere (in parts, on several
+// processes): the vectors u of check_vectors, the products rigidez u in the same order, and the
+// largest absolute row sum.
+enum CheckVector : std::size_t { kTranslationX, kTranslationY, kTranslationZ, kDilatation };
+std::vector<std::vector<double>> check_vectors(const Mesh& mesh, double strain = kDilatationStrain);
+struct CheckProducts {
+  std::vector<std::vector<double>> products;  // rigidez u for the vectors of check_vectors
+  double max_row_sum = 0.0;
+};
+// The products from the whole matrix.
+CheckProducts check_products(const std::vector<double>& rigidez, const Mesh& mesh);
+TranslationCheck rigid_translation_check(const CheckProducts& products);
+DilatationCheck dilatation_check(const CheckProducts& products,
+                                 const Mesh& mesh,
+                                 double emod,
+                                 double pois,
+                                 double strain = kDilatationStrain);
+// The vertical stiffness as the sum of the vertical components of rigidez e_z.
+FootingCheck footing_check(const CheckProducts& products,
                            const Mesh& mesh,
                            double emod,
                            double pois);

@@ -2,23 +2,20 @@
 // of a Gmsh file or a model data file; writes rigidez as a .npy file, and on request the rigid
 // body stiffness, a JSON summary and a VTK file.
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <fstream>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tools/bemrun/check_report.h"
 #include "tools/bemrun/checks.h"
-#include "tools/bemrun/gmsh.h"
 #include "tools/bemrun/library_loader.h"
+#include "tools/bemrun/mesh_input.h"
 #include "tools/bemrun/model_file.h"
 #include "tools/bemrun/npy.h"
 #include "tools/bemrun/options.h"
@@ -98,153 +95,21 @@ void print_summary(const bemrun::Library& library,
               options.output_path().string().c_str(), ngl, ngl);
 }
 
-void print_footing_check(const Mesh& mesh, const Options& options, const CallResult& result) {
-  const bemrun::FootingCheck f =
-      bemrun::footing_check(result.rigidez, mesh, options.emod, options.pois);
-  std::printf("check rigid footing       : surface mesh of area %.6g, equivalent radius a = %.6g\n",
-              f.area, f.radius);
-  std::printf("  vertical stiffness      : %.6e (sum of vertical forces for a unit settlement)\n",
-              f.vertical_stiffness);
-  std::printf("  bonded circular punch   : %.6e = 4 G a ln(3 - 4 nu) / (1 - 2 nu) (error %+.3e)\n",
-              f.bonded, f.vertical_stiffness / f.bonded - 1.0);
-  std::printf("  frictionless punch      : %.6e = 4 G a / (1 - nu)\n", f.frictionless);
-}
-
-void print_checks(const Mesh& mesh,
-                  const Options& options,
-                  const CallResult& result,
-                  const bemrun::EntryPoint& entry) {
-  // On the surface of a half-space a translation is resisted by the soil: the footing's
-  // stiffness is the check there.
-  // Kelvin's solution is the infinite solid: its checks are those of a closed surface.
-  const bem::RegionKind side = bemrun::solid_side(mesh);
-  std::printf("solid side                : %s\n", bemrun::solid_side_text(side));
-  const bemrun::AspectCheck aspect = bemrun::largest_aspect(mesh);
-  std::printf("largest aspect ratio      : %.3g (element %d)\n", aspect.largest, aspect.element);
-  if (options.opcao == 1 && aspect.largest > bemrun::kAspectOpcaoOne) {
-    std::printf(
-        "  warning                 : elements beyond aspect %g: opcao 1 may be more than 3 %% "
-        "off; opcao 3 integrates them accurately\n",
-        bemrun::kAspectOpcaoOne);
-  }
-  if (entry.name != "kelvin3d" && bemrun::is_surface_mesh(mesh)) {
-    print_footing_check(mesh, options, result);
-    return;
-  }
-  if (side == bem::RegionKind::open) {
-    std::printf(
-        "checks                    : not done, the rigid translation and dilatation checks need "
-        "a closed surface (an edge of this mesh belongs to one element only, or to more than "
-        "two)\n");
-    return;
-  }
-  if (side == bem::RegionKind::closed_unbounded) {
-    std::printf(
-        "checks                    : not done, the rigid translation and dilatation checks hold "
-        "for a bounded solid; here the solid surrounds the surface\n");
-    return;
-  }
-  const int ngl = 3 * mesh.npt();
-  const bemrun::TranslationCheck translation = bemrun::rigid_translation_check(result.rigidez, ngl);
-  static constexpr char kAxis[] = {'x', 'y', 'z'};
-  for (std::size_t k = 0; k < 3; ++k) {
-    std::printf("check rigid translation %c : max |f| / max row sum |rigidez| = %.3e\n", kAxis[k],
-                translation.residual[k]);
-  }
-  if (options.pois == 0.5) {
-    std::printf(
-        "check uniform dilatation  : not done, an incompressible solid has no finite "
-        "bulk modulus\n");
-    return;
-  }
-  const bemrun::DilatationCheck dilatation =
-      bemrun::dilatation_check(result.rigidez, mesh, options.emod, options.pois);
-  std::printf("check uniform dilatation  : u = e x, e = %g, exact pressure 3 K e = %.6e\n",
-              dilatation.strain, dilatation.exact_pressure);
-  std::printf("  mean nodal pressure     : %.6e (relative error %+.3e)\n", dilatation.mean_pressure,
-              dilatation.mean_relative_error);
-  std::printf("  largest relative error  : %.3e at node %d\n", dilatation.max_relative_error,
-              mesh.node_number[static_cast<std::size_t>(dilatation.worst_point - 1)]);
-}
-
-struct LoadedMesh {
-  Mesh mesh;
-  int unused_nodes = 0;
-};
-
-LoadedMesh load_mesh(const Options& options) {
-  std::ifstream in(options.model, std::ios::binary);
-  if (!in) {
-    throw InputError(options.model + ": cannot open the mesh file: " + std::strerror(errno));
-  }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) throw InputError(options.model + ": cannot read the mesh file");
-  const std::string text = content.str();
-  LoadedMesh loaded;
-  if (bemrun::looks_like_gmsh(text)) {
-    bemrun::GmshMesh g = bemrun::parse_gmsh(text, options.model, options.physical);
-    loaded.mesh = std::move(g.mesh);
-    loaded.unused_nodes = g.unused_nodes;
-    return loaded;
-  }
-  if (options.physical) {
-    throw InputError(options.model +
-                     ": --physical selects a surface of a Gmsh mesh; this is a model data file");
-  }
-  loaded.mesh = bemrun::parse_model(text, options.model);
-  return loaded;
-}
-
-// The half-space surface kernel places every force on x3 = 0: nodes elsewhere get a result of
-// a different problem than the mesh suggests.
-void warn_plausibility(const Mesh& mesh, const bemrun::EntryPoint& entry) {
-  if (entry.name != "boussinesq_cerruti3d") return;
-  int off = 0;
-  double largest = 0.0;
-  for (int i = 1; i <= mesh.npt(); ++i) {
-    if (mesh.x(i, 3) != 0.0) {
-      ++off;
-      largest = std::fmax(largest, std::fabs(mesh.x(i, 3)));
-    }
-  }
-  if (off == 0) return;
-  std::fprintf(stderr,
-               "bemrun: warning: %d of %d nodes lie off the surface x3 = 0 (largest |x3| = %g); "
-               "the kernel of %s is a surface solution, use bemdeep for a buried boundary\n",
-               off, mesh.npt(), largest, entry.name.c_str());
-}
-
 int run(const Options& options, const char* argv0) {
-  const LoadedMesh loaded = load_mesh(options);
+  const bemrun::LoadedMesh loaded = bemrun::load_mesh(options.model, options.physical);
   const Mesh& mesh = loaded.mesh;
   const bemrun::Library library(bemrun::resolve_library(options.library, environment_folder(),
                                                         bemrun::executable_folder(argv0)));
   const bemrun::EntryPoint entry = bemrun::find_entry_point(library);
   const std::filesystem::path output = options.output_path();
-  // Every output is checked before the call, so that a long run does not end in a refusal; two
-  // names of one file (through "./", "..", or a link) would make one output replace another.
-  std::vector<std::filesystem::path> targets;
-  for (const std::filesystem::path& path :
-       {output, std::filesystem::path(options.json.value_or("")),
-        std::filesystem::path(options.vtk.value_or(""))}) {
-    if (path.empty()) continue;
-    std::error_code ec;
-    const std::filesystem::path target = std::filesystem::weakly_canonical(
-        std::filesystem::absolute(bemrun::output_target(path)), ec);
-    for (const std::filesystem::path& earlier : targets) {
-      if (!ec && target == earlier) {
-        throw InputError(path.string() +
-                         ": names the same file as another output; the .npy, --json and --vtk "
-                         "outputs must be different files");
-      }
-    }
-    targets.push_back(target);
+  // Every output is checked before the call, so that a long run does not end in a refusal.
+  bemrun::check_outputs({output, std::filesystem::path(options.json.value_or("")),
+                         std::filesystem::path(options.vtk.value_or(""))},
+                        options.force);
+  if (const std::string warning = bemrun::surface_kernel_warning(mesh, entry.name);
+      !warning.empty()) {
+    std::fprintf(stderr, "bemrun: warning: %s\n", warning.c_str());
   }
-  bemrun::check_output(output, options.force);
-  if (options.json) bemrun::check_output(*options.json, options.force);
-  if (options.vtk) bemrun::check_output(*options.vtk, options.force);
-  warn_plausibility(mesh, entry);
   if (loaded.unused_nodes > 0) {
     std::printf("unused nodes       : %d dropped (no triangle uses them)\n", loaded.unused_nodes);
   }
@@ -272,7 +137,10 @@ int run(const Options& options, const char* argv0) {
     rigid = bemrun::rigid_body_stiffness(result.rigidez, mesh, *options.about);
     std::fputs(bemrun::rigid_body_report(*rigid).c_str(), stdout);
   }
-  if (options.check) print_checks(mesh, options, result, entry);
+  if (options.check) {
+    bemrun::print_checks(stdout, mesh, options.opcao, options.emod, options.pois, entry.name,
+                         bemrun::check_products(result.rigidez, mesh));
+  }
   if (options.json) {
     bemrun::RunSummary summary;
     summary.library = library.path().string();

@@ -105,7 +105,7 @@ void write_output(const fs::path& path,
                   bool force,
                   const std::function<void(std::ostream&)>& write) {
   const fs::path target = output_target(path);
-  const fs::file_status earlier = checked_target(path, target, force);
+  checked_target(path, target, force);
   const fs::path tmp = temporary_beside(target);
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -117,6 +117,19 @@ void write_output(const fs::path& path,
       fail(path, "cannot write the output file (is the disk full?)");
     }
   }
+  place_output(tmp, path, force);
+}
+
+void place_output(const fs::path& written, const fs::path& path, bool force) {
+  const fs::path target = output_target(path);
+  fs::file_status earlier;
+  try {
+    earlier = checked_target(path, target, force);
+  } catch (const InputError&) {
+    remove_quietly(written);
+    throw;
+  }
+  const fs::path& tmp = written;
   std::error_code ec;
   if (earlier.type() == fs::file_type::regular) {
     fs::permissions(tmp, earlier.permissions(), ec);
@@ -139,6 +152,30 @@ void write_output(const fs::path& path,
   if (ec) {
     remove_quietly(tmp);
     fail(path, "cannot move the output file into place: " + ec.message());
+  }
+}
+
+fs::path temporary_output(const fs::path& path) {
+  return temporary_beside(output_target(path));
+}
+
+void check_outputs(const std::vector<fs::path>& paths, bool force) {
+  std::vector<fs::path> targets;
+  for (const fs::path& path : paths) {
+    if (path.empty()) continue;
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(fs::absolute(output_target(path)), ec);
+    for (const fs::path& earlier : targets) {
+      if (!ec && target == earlier) {
+        throw InputError(path.string() +
+                         ": names the same file as another output; the .npy, --json and --vtk "
+                         "outputs must be different files");
+      }
+    }
+    targets.push_back(target);
+  }
+  for (const fs::path& path : paths) {
+    if (!path.empty()) check_output(path, force);
   }
 }
 

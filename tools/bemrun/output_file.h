@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <vector>
 
 namespace bemrun {
 
@@ -20,6 +21,23 @@ std::filesystem::path output_target(const std::filesystem::path& path);
 // with `force`. Creates and removes a temporary file beside the target so that a folder that
 // cannot be written is reported now. Throws InputError naming `path` and the reason.
 void check_output(const std::filesystem::path& path, bool force);
+
+// check_output for each of the non-empty `paths` (the outputs of one run), after checking that
+// no two of them name the same file (through "./", "..", or a link), which would make one output
+// replace another. Throws InputError naming the path.
+void check_outputs(const std::vector<std::filesystem::path>& paths, bool force);
+
+// Moves the finished file `written` (beside the target of `path`, see temporary_output) into
+// place as write_output does: without `force` never over a file, with `force` over a regular
+// file, whose permission bits the new file keeps. On failure `written` is removed and the target
+// is as it was; throws InputError naming `path`.
+void place_output(const std::filesystem::path& written,
+                  const std::filesystem::path& path,
+                  bool force);
+
+// A name for a file to be written and then placed with place_output: beside the target of
+// `path`, in the same folder so that the move is a rename.
+std::filesystem::path temporary_output(const std::filesystem::path& path);
 
 // Writes the bytes that `write` puts into the stream to a temporary file beside the target of
 // `path`, then moves it into place: without `force` by a hard link that fails when the target

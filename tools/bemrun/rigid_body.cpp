@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace bemrun {
 
@@ -34,20 +35,30 @@ RigidBodyStiffness rigid_body_stiffness(const double* rigidez,
                                         const Mesh& mesh,
                                         const std::array<double, 3>& about) {
   const auto ngl = static_cast<std::size_t>(3 * mesh.npt());
-  RigidBodyStiffness s;
-  s.about = about;
-  std::array<std::vector<double>, 6> t;
-  for (int j = 0; j < 6; ++j) t[static_cast<std::size_t>(j)] = rigid_motion(mesh, about, j);
+  std::array<std::vector<double>, 6> forces;
   for (std::size_t j = 0; j < 6; ++j) {
-    std::vector<double>& f = s.forces[j];
+    const std::vector<double> t = rigid_motion(mesh, about, static_cast<int>(j));
+    std::vector<double>& f = forces[j];
     f.assign(ngl, 0.0);
     for (std::size_t c = 0; c < ngl; ++c) {
-      const double u = t[j][c];
+      const double u = t[c];
       if (u == 0.0) continue;
       const double* column = rigidez + c * ngl;
       for (std::size_t r = 0; r < ngl; ++r) f[r] += column[r] * u;
     }
   }
+  return rigid_body_from_forces(mesh, about, std::move(forces));
+}
+
+RigidBodyStiffness rigid_body_from_forces(const Mesh& mesh,
+                                          const std::array<double, 3>& about,
+                                          std::array<std::vector<double>, 6> forces) {
+  const auto ngl = static_cast<std::size_t>(3 * mesh.npt());
+  RigidBodyStiffness s;
+  s.about = about;
+  s.forces = std::move(forces);
+  std::array<std::vector<double>, 6> t;
+  for (int j = 0; j < 6; ++j) t[static_cast<std::size_t>(j)] = rigid_motion(mesh, about, j);
   double diff = 0, norm = 0;
   for (std::size_t i = 0; i < 6; ++i) {
     for (std::size_t j = 0; j < 6; ++j) {

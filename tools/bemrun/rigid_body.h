@@ -38,6 +38,12 @@ RigidBodyStiffness rigid_body_stiffness(const double* rigidez,
                                         const Mesh& mesh,
                                         const std::array<double, 3>& about);
 
+// The same from the nodal forces R T of the six motions (ngl values each, computed elsewhere,
+// e.g. by the processes that hold parts of rigidez).
+RigidBodyStiffness rigid_body_from_forces(const Mesh& mesh,
+                                          const std::array<double, 3>& about,
+                                          std::array<std::vector<double>, 6> forces);
+
 // The printed report: the named diagonal terms (vertical, horizontal, rocking, torsion), the
 // sway-rocking coupling terms, the asymmetry and both matrices.
 std::string rigid_body_report(const RigidBodyStiffness& s);

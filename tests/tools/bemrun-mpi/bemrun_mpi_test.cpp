@@ -9,60 +9,47 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/tools/bemrun/child_process.h"
 #include "tests/tools/bemrun/model_text.h"
 #include "tests/tools/bemrun/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using bemrun_test::read_bytes;
+using bemrun_test::Npy;
+using bemrun_test::read_npy;
 using bemrun_test::TemporaryFolder;
+using JobRun = bemrun_test::ChildRun;
+using bemrun_test::shell_quote;
 
 // Seconds allowed to one job; a job that hangs ends with status 124.
 constexpr int kJobSeconds = 120;
 constexpr int kTimedOut = 124;
 
-std::string quote(const std::string& s) {
-  std::string quoted = "'";
-  for (char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-struct JobRun {
-  int status = -1;
-  std::string out, err;
-};
-
 // Runs a shell command in `folder` with one thread per process, output captured. Shared-memory
 // transfers go through copies, which containers that forbid cross-process memory access allow.
 JobRun run_in(const fs::path& folder, const std::string& command) {
-  const std::string line =
-      "cd " + quote(folder.string()) +
-      " && OPENBLAS_NUM_THREADS=1 BEM_THREADS=1 OMPI_MCA_btl_vader_single_copy_mechanism=none " +
-      command + " >" + quote((folder / "out.txt").string()) + " 2>" +
-      quote((folder / "err.txt").string()) + " </dev/null";
-  const int raw = std::system(line.c_str());
-  JobRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = read_bytes(folder / "out.txt");
-  run.err = read_bytes(folder / "err.txt");
-  return run;
+  return bemrun_test::run_command(
+      folder,
+      "OPENBLAS_NUM_THREADS=1 BEM_THREADS=1 OMPI_MCA_btl_vader_single_copy_mechanism=none " +
+          command);
 }
 
 std::string mpirun_prefix() {
   std::string prefix =
-      "timeout " + std::to_string(kJobSeconds) + " " + quote(MPIEXEC) + " --oversubscribe";
+      "timeout " + std::to_string(kJobSeconds) + " " + shell_quote(MPIEXEC) + " --oversubscribe";
   if (geteuid() == 0) prefix += " --allow-run-as-root";
   return prefix;
 }
 
 // "-np P bemrun-mpi arguments..." for one application context of mpirun.
 std::string context(int processes, const std::vector<std::string>& arguments) {
-  std::string c = "-np " + std::to_string(processes) + " " + quote(BEMRUN_MPI_EXECUTABLE);
-  for (const std::string& a : arguments) c += " " + quote(a);
+  std::string c = "-np " + std::to_string(processes) + " " + shell_quote(BEMRUN_MPI_EXECUTABLE);
+  for (const std::string& a : arguments) c += " " + shell_quote(a);
   return c;
 }
 
@@ -78,36 +65,42 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
   return n;
 }
 
-struct Npy {
-  std::string header;
-  std::vector<double> data;
-};
-
-Npy read_npy(const fs::path& path) {
-  const std::string bytes = read_bytes(path);
-  Npy npy;
-  if (bytes.size() < 10 || bytes.compare(0, 8, std::string("\x93NUMPY\x01\x00", 8)) != 0) {
-    ADD_FAILURE() << path << " is not a version 1.0 .npy file";
-    return npy;
-  }
-  const std::size_t length =
-      static_cast<unsigned char>(bytes[8]) + 256u * static_cast<unsigned char>(bytes[9]) + 10u;
-  npy.header = bytes.substr(0, length);
-  npy.data.resize((bytes.size() - length) / 8);
-  std::memcpy(npy.data.data(), bytes.data() + length, npy.data.size() * 8);
-  return npy;
-}
-
+// A mesh of the examples, or a Gmsh file of bemrun's test data (.msh), with --physical when
+// `physical` is given.
 struct Case {
   const char* library;
   const char* example;
   int opcao;
   int processes;
+  const char* physical = nullptr;
 };
+
+std::string mesh_path(const std::string& name) {
+  const bool gmsh = name.size() > 4 && name.compare(name.size() - 4, 4, ".msh") == 0;
+  return std::string(gmsh ? TEST_DATA_FOLDER : EXAMPLES_FOLDER) + "/" + name;
+}
+
+// The largest difference between the entries of two files of rigidez, relative to the largest
+// entry of the first; a failure when they differ in header or size.
+double relative_difference(const fs::path& reference, const fs::path& other) {
+  const Npy ref = read_npy(reference), mpi = read_npy(other);
+  EXPECT_EQ(mpi.header, ref.header);
+  EXPECT_EQ(mpi.data.size(), ref.data.size());
+  EXPECT_FALSE(ref.data.empty());
+  if (mpi.data.size() != ref.data.size() || ref.data.empty()) return 1.0;
+  double largest = 0.0, difference = 0.0;
+  for (std::size_t k = 0; k < ref.data.size(); ++k) {
+    if (!std::isfinite(mpi.data[k])) return 1.0;
+    largest = std::max(largest, std::abs(ref.data[k]));
+    difference = std::max(difference, std::abs(mpi.data[k] - ref.data[k]));
+  }
+  return difference / largest;
+}
 
 std::string case_name(const Case& c) {
   std::string name = std::string(c.library) + "_" + c.example + "_opcao" + std::to_string(c.opcao) +
-                     "_np" + std::to_string(c.processes);
+                     "_np" + std::to_string(c.processes) +
+                     (c.physical ? std::string("_physical_") + c.physical : "");
   for (char& ch : name) {
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   }
@@ -123,35 +116,29 @@ class Agreement : public testing::TestWithParam<Case> {};
 TEST_P(Agreement, RigidezIsTheLibrarysInBemrunsFileLayout) {
   const Case& c = GetParam();
   TemporaryFolder folder;
-  const std::string model = std::string(EXAMPLES_FOLDER) + "/" + c.example;
+  const std::string model = mesh_path(c.example);
   const std::string opcao = std::to_string(c.opcao);
-  const JobRun reference =
-      run_in(folder.path(), "env -u BEM_LIBRARY_PATH " + quote(BEMRUN_EXECUTABLE) + " --opcao " +
-                                opcao + " -o ref.npy " + c.library + " " + quote(model));
+  std::vector<std::string> arguments = {"--opcao", opcao};
+  if (c.physical) arguments.insert(arguments.end(), {"--physical", c.physical});
+  std::string reference_command = "env -u BEM_LIBRARY_PATH " + shell_quote(BEMRUN_EXECUTABLE);
+  for (const std::string& a : arguments) reference_command += " " + shell_quote(a);
+  const JobRun reference = run_in(
+      folder.path(), reference_command + " -o ref.npy " + c.library + " " + shell_quote(model));
   ASSERT_EQ(reference.status, 0) << reference.err;
-  const JobRun job =
-      mpirun(folder.path(), c.processes, {"--opcao", opcao, "-o", "mpi.npy", c.library, model});
+  arguments.insert(arguments.end(), {"-o", "mpi.npy", c.library, model});
+  const JobRun job = mpirun(folder.path(), c.processes, arguments);
   ASSERT_EQ(job.status, 0) << job.out << job.err;
 
-  const Npy ref = read_npy(folder / "ref.npy"), mpi = read_npy(folder / "mpi.npy");
-  EXPECT_EQ(mpi.header, ref.header);
-  ASSERT_EQ(mpi.data.size(), ref.data.size());
-  ASSERT_FALSE(ref.data.empty());
-  double largest = 0.0, difference = 0.0;
-  for (std::size_t k = 0; k < ref.data.size(); ++k) {
-    ASSERT_TRUE(std::isfinite(mpi.data[k])) << "entry " << k;
-    largest = std::max(largest, std::abs(ref.data[k]));
-    difference = std::max(difference, std::abs(mpi.data[k] - ref.data[k]));
-  }
-  EXPECT_LE(difference, 1e-10 * largest) << "relative difference " << difference / largest;
-  // Only the two output files and the captured output are left: no temporary file.
+  EXPECT_LE(relative_difference(folder / "ref.npy", folder / "mpi.npy"), 1e-10);
+  // Only the two output files are left: no temporary file.
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) ++files;
-  EXPECT_EQ(files, 4u);
+  EXPECT_EQ(files, 2u);
 }
 
 // The Kelvin library on the closed spheres, the two half-space libraries on the footing
-// (Mindlin refuses opcao 2 on the free surface, where its tractions vanish: opcao 3 instead).
+// (Mindlin refuses opcao 2 on the free surface, where its tractions vanish: opcao 3 instead);
+// opcao 3 for all three; Gmsh meshes of both format versions, one read with --physical.
 std::vector<Case> agreement_cases() {
   std::vector<Case> cases;
   for (int opcao : {1, 2}) {
@@ -162,6 +149,11 @@ std::vector<Case> agreement_cases() {
     }
     cases.push_back({"bemfull", "sphere-642.txt", opcao, 2});
   }
+  cases.push_back({"bemfull", "sphere-162.txt", 3, 2});
+  cases.push_back({"bemsurf", "disk-217.txt", 3, 2});
+  cases.push_back({"bemsurf", "footing-square-41.msh", 1, 2, "base"});
+  cases.push_back({"bemdeep", "footing-square-22.msh", 3, 2});
+  cases.push_back({"bemsurf", "footing-square-22.msh", 2, 4});
   return cases;
 }
 
@@ -229,5 +221,187 @@ TEST_F(Failure, UnknownLibraryIsAUsageErrorSaidOnce) {
   expect_failed(job);
   EXPECT_EQ(occurrences(job.err, "LIBRARY is bemfull, bemdeep or bemsurf"), 1u) << job.err;
 }
+
+// A Gmsh file with a bad coordinate on line 30: the job ends with bemrun's message, naming the
+// file and the line, said once.
+TEST_F(Failure, BadGmshFileEndsTheJobWithBemrunsMessage) {
+  std::string text = bemrun_test::read_bytes(mesh_path("footing-square-22.msh"));
+  const std::string row = "\n19 0.5779153563609358 0.2493325166093298 0\n";
+  ASSERT_NE(text.find(row), std::string::npos);
+  text.replace(text.find(row), row.size(), "\n19 0.5779153563609358 zero 0\n");
+  bemrun_test::write_bytes(folder / "bad.msh", text);
+  const std::string bad = (folder / "bad.msh").string();
+  const JobRun reference =
+      run_in(folder.path(), "env -u BEM_LIBRARY_PATH " + shell_quote(BEMRUN_EXECUTABLE) +
+                                " -o r.npy bemsurf " + shell_quote(bad));
+  ASSERT_EQ(reference.status, 1) << reference.err;
+  ASSERT_EQ(reference.err.rfind("bemrun: " + bad + ":30: ", 0), 0u) << reference.err;
+  const std::string message = reference.err.substr(std::string("bemrun: ").size());
+  const JobRun job = mpirun(folder.path(), 2, {"-o", "r.npy", "bemsurf", bad});
+  expect_failed(job);
+  EXPECT_EQ(occurrences(job.err, message), 1u) << job.err;
+}
+
+// Refusals of the command line and of the outputs, before any work, said once.
+struct Refusal {
+  const char* name;
+  std::vector<std::string> arguments;  // before "-o r.npy bemfull sphere-162.txt"
+  const char* message;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) {
+  *os << r.name;
+}
+
+class Refused : public testing::TestWithParam<Refusal> {};
+
+TEST_P(Refused, BeforeAnyWorkWithAMessageNamingTheOption) {
+  TemporaryFolder folder;
+  std::vector<std::string> arguments = GetParam().arguments;
+  arguments.insert(arguments.end(), {"-o", "r.npy", "bemfull", mesh_path("sphere-162.txt")});
+  const JobRun job = mpirun(folder.path(), 2, arguments);
+  EXPECT_NE(job.status, kTimedOut) << "the job hung";
+  EXPECT_NE(job.status, 0) << job.out << job.err;
+  EXPECT_EQ(occurrences(job.err, GetParam().message), 1u) << job.err;
+  EXPECT_EQ(job.out.find("assembling"), std::string::npos) << job.out;
+  EXPECT_FALSE(fs::exists(folder / "r.npy"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options,
+    Refused,
+    testing::Values(
+        Refusal{"Opcao4", {"--opcao", "4"}, "--opcao is 1 (source points on the boundary)"},
+        Refusal{"PhysicalOfAModelFile",
+                {"--physical", "base"},
+                "--physical selects a surface of a Gmsh mesh; this is a model data file"},
+        Refusal{"JsonOverTheNpy",
+                {"--json", "./r.npy"},
+                "./r.npy: names the same file as another output"},
+        Refusal{"UnknownOption", {"--threads", "2"}, "unknown option '--threads'"}),
+    [](const testing::TestParamInfo<Refusal>& param) { return param.param.name; });
+
+// An existing output is kept without --force (refused before the work) and replaced with it.
+TEST_F(Failure, ExistingOutputIsReplacedOnlyWithForce) {
+  const std::string model = mesh_path("footing-square-41.msh");
+  bemrun_test::write_bytes(folder / "r.npy", "earlier result");
+  const JobRun kept = mpirun(folder.path(), 2, {"-o", "r.npy", "bemsurf", model});
+  EXPECT_NE(kept.status, 0);
+  EXPECT_EQ(occurrences(kept.err, "r.npy: already exists; use --force to replace it"), 1u)
+      << kept.err;
+  EXPECT_EQ(kept.out.find("assembling"), std::string::npos) << kept.out;
+  EXPECT_EQ(bemrun_test::read_bytes(folder / "r.npy"), "earlier result");
+  const JobRun replaced = mpirun(folder.path(), 2, {"--force", "-o", "r.npy", "bemsurf", model});
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(read_npy(folder / "r.npy").data.size(), 90u * 90u);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) ++files;
+  EXPECT_EQ(files, 1u) << "a temporary file was left behind";
+}
+
+// The numbers of the lines from the first that starts with `marker` on.
+std::vector<double> numbers_from(const std::string& out, const std::string& marker) {
+  std::vector<double> numbers;
+  const std::size_t at = out.find("\n" + marker);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no line '" << marker << "' in:\n" << out;
+    return numbers;
+  }
+  std::istringstream words(out.substr(at));
+  std::string word;
+  while (words >> word) {
+    char* end = nullptr;
+    const double value = std::strtod(word.c_str(), &end);
+    if (end != word.c_str() && *end == '\0') numbers.push_back(value);
+  }
+  return numbers;
+}
+
+// --rigid-body, --json and --vtk as bemrun gives them, from the distributed rigidez; --quiet
+// leaves out the progress lines.
+TEST(SideOutputs, RigidBodyJsonAndVtkAsBemrunGivesThem) {
+  TemporaryFolder folder;
+  const std::string model = mesh_path("footing-square-41.msh");
+  const JobRun reference = run_in(
+      folder.path(), "env -u BEM_LIBRARY_PATH " + shell_quote(BEMRUN_EXECUTABLE) +
+                         " --physical base --opcao 2 --rigid-body 0.5,0,0 -o ref.npy bemsurf " +
+                         shell_quote(model));
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const JobRun job =
+      mpirun(folder.path(), 2,
+             {"-q", "--physical", "base", "--opcao", "2", "--rigid-body", "0.5,0,0", "--json",
+              "r.json", "--vtk", "m.vtu", "-o", "mpi.npy", "bemsurf", model});
+  ASSERT_EQ(job.status, 0) << job.out << job.err;
+  EXPECT_EQ(job.out.find("assembling"), std::string::npos) << job.out;
+  EXPECT_LE(relative_difference(folder / "ref.npy", folder / "mpi.npy"), 1e-10);
+
+  // The report's figures: the named terms, the asymmetry and both 6 x 6 matrices.
+  const std::vector<double> expected = numbers_from(reference.out, "rigid body stiffness");
+  const std::vector<double> got = numbers_from(job.out, "rigid body stiffness");
+  ASSERT_EQ(got.size(), expected.size()) << job.out;
+  ASSERT_GT(expected.size(), 72u);
+  double largest = 0.0;
+  for (double v : expected) largest = std::max(largest, std::abs(v));
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_NEAR(got[k], expected[k], 1e-5 * largest) << "figure " << k;
+  }
+  const std::string json = bemrun_test::read_bytes(folder / "r.json");
+  EXPECT_NE(json.find("\"entry_point\": \"boussinesq_cerruti3d\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"rigid_body_stiffness\": "), std::string::npos) << json;
+  const std::string vtu = bemrun_test::read_bytes(folder / "m.vtu");
+  EXPECT_NE(vtu.find("Name=\"force_rz\""), std::string::npos);
+  EXPECT_NE(vtu.find("Name=\"source_point_offset\""), std::string::npos);
+}
+
+// The lines of `out` from the first that starts with `marker` on.
+std::vector<std::string> lines_from(const std::string& out, const std::string& marker) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (lines.empty() && line.rfind(marker, 0) != 0) continue;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// --check as bemrun prints it: the same lines, but the rigid translation residuals, which are
+// rounding-level numbers that differ with the order of the sums, are only required small.
+class Checks : public testing::TestWithParam<Case> {};
+
+TEST_P(Checks, AreBemrunsFromTheDistributedRigidez) {
+  const Case& c = GetParam();
+  TemporaryFolder folder;
+  const std::string model = mesh_path(c.example);
+  const JobRun reference =
+      run_in(folder.path(), "env -u BEM_LIBRARY_PATH " + shell_quote(BEMRUN_EXECUTABLE) +
+                                " --check -o ref.npy " + c.library + " " + shell_quote(model));
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const JobRun job =
+      mpirun(folder.path(), c.processes, {"--check", "-q", "-o", "mpi.npy", c.library, model});
+  ASSERT_EQ(job.status, 0) << job.out << job.err;
+  const std::vector<std::string> expected = lines_from(reference.out, "solid side");
+  const std::vector<std::string> got = lines_from(job.out, "solid side");
+  ASSERT_GE(expected.size(), 5u) << reference.out;
+  ASSERT_EQ(got.size(), expected.size()) << job.out;
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    const std::string translation = "check rigid translation";
+    if (expected[k].rfind(translation, 0) == 0) {
+      ASSERT_EQ(got[k].rfind(translation, 0), 0u) << got[k];
+      EXPECT_LT(std::strtod(got[k].c_str() + got[k].find("= ") + 2, nullptr), 1e-12) << got[k];
+    } else {
+      EXPECT_EQ(got[k], expected[k]);
+    }
+  }
+}
+
+// A closed surface (translation and dilatation) and a footing (the surface kernel's check).
+INSTANTIATE_TEST_SUITE_P(BundledExamples,
+                         Checks,
+                         testing::Values(Case{"bemfull", "sphere-162.txt", 1, 2},
+                                         Case{"bemsurf", "disk-217.txt", 1, 2}),
+                         [](const testing::TestParamInfo<Case>& param) {
+                           return case_name(param.param);
+                         });
 
 }  // namespace

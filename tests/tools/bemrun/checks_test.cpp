@@ -193,3 +193,36 @@ TEST(BemrunFootingCheckTest, VerticalStiffnessAndPunchFormulasOnASurfaceSquare) 
 }
 
 }  // namespace
+
+namespace {
+
+// The checks from the products rigidez u (as bemrun-mpi forms them on its processes) give the
+// figures of the checks on the whole matrix, on a matrix with no structure to hide a mix-up
+// of rows, columns or directions.
+TEST(BemrunCheckProductsTest, ProductsGiveTheFiguresOfTheWholeMatrix) {
+  const Mesh mesh = tetrahedron();
+  const std::size_t ngl = 12;
+  std::vector<double> r(ngl * ngl);
+  for (std::size_t k = 0; k < r.size(); ++k) {
+    r[k] = std::sin(1.0 + 0.7 * static_cast<double>(k)) + (k % (ngl + 1) == 0 ? 4.0 : 0.0);
+  }
+  const bemrun::CheckProducts products = bemrun::check_products(r, mesh);
+  ASSERT_EQ(products.products.size(), 4u);
+  EXPECT_EQ(products.max_row_sum, bemrun::max_abs_row_sum(r, 12));
+  const bemrun::TranslationCheck whole = bemrun::rigid_translation_check(r, 12);
+  const bemrun::TranslationCheck parts = bemrun::rigid_translation_check(products);
+  EXPECT_EQ(parts.residual, whole.residual);
+  EXPECT_GT(whole.residual[0], 0.01);
+  const bemrun::DilatationCheck d_whole = bemrun::dilatation_check(r, mesh, 2.0, 0.3);
+  const bemrun::DilatationCheck d_parts = bemrun::dilatation_check(products, mesh, 2.0, 0.3);
+  EXPECT_EQ(d_parts.mean_pressure, d_whole.mean_pressure);
+  EXPECT_EQ(d_parts.max_relative_error, d_whole.max_relative_error);
+  EXPECT_EQ(d_parts.worst_point, d_whole.worst_point);
+  const bemrun::FootingCheck f_whole = bemrun::footing_check(r, mesh, 2.0, 0.3);
+  const bemrun::FootingCheck f_parts = bemrun::footing_check(products, mesh, 2.0, 0.3);
+  EXPECT_NEAR(f_parts.vertical_stiffness, f_whole.vertical_stiffness, 1e-13);
+  EXPECT_NE(f_whole.vertical_stiffness, 0.0);
+  EXPECT_EQ(f_parts.bonded, f_whole.bonded);
+}
+
+}  // namespace

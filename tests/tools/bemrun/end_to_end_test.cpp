@@ -1,6 +1,4 @@
 // Runs the built bemrun executable as a child process.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,72 +12,33 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/bemrun/child_process.h"
 #include "tests/tools/bemrun/model_text.h"
 #include "tests/tools/bemrun/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bemrun_test::ChildRun;
 using bemrun_test::element_row;
 using bemrun_test::ModelText;
+using bemrun_test::Npy;
 using bemrun_test::read_bytes;
+using bemrun_test::read_npy;
+using bemrun_test::shell_quote;
 using bemrun_test::TemporaryFolder;
 using bemrun_test::write_bytes;
-
-std::string shell_quote(const std::string& s) {
-  std::string quoted = "'";
-  for (char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-struct ChildRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
 
 // Runs bemrun in `folder` with stdin from /dev/null; BEM_LIBRARY_PATH is `library_path` or unset.
 ChildRun run_bemrun(const std::vector<std::string>& arguments,
                     const fs::path& folder,
                     const std::string& library_path = "") {
-  std::string command = "cd " + shell_quote(folder.string()) + " && ";
-  command += library_path.empty() ? "unset BEM_LIBRARY_PATH; "
-                                  : "BEM_LIBRARY_PATH=" + shell_quote(library_path) + " ";
+  std::string command = library_path.empty()
+                            ? "unset BEM_LIBRARY_PATH; "
+                            : "BEM_LIBRARY_PATH=" + shell_quote(library_path) + " ";
   command += shell_quote(BEMRUN_EXECUTABLE);
   for (const std::string& a : arguments) command += " " + shell_quote(a);
-  command += " >" + shell_quote((folder / "stdout.txt").string()) + " 2>" +
-             shell_quote((folder / "stderr.txt").string()) + " </dev/null";
-  const int raw = std::system(command.c_str());
-  ChildRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = read_bytes(folder / "stdout.txt");
-  run.err = read_bytes(folder / "stderr.txt");
-  fs::remove(folder / "stdout.txt");
-  fs::remove(folder / "stderr.txt");
-  return run;
-}
-
-struct Npy {
-  std::string dict;
-  std::vector<double> data;
-};
-
-Npy read_npy(const fs::path& path) {
-  const std::string bytes = read_bytes(path);
-  Npy npy;
-  if (bytes.size() < 10 || bytes.compare(0, 8, std::string("\x93NUMPY\x01\x00", 8)) != 0) {
-    ADD_FAILURE() << path << " is not a version 1.0 .npy file";
-    return npy;
-  }
-  const std::size_t length =
-      static_cast<unsigned char>(bytes[8]) + 256u * static_cast<unsigned char>(bytes[9]);
-  npy.dict = bytes.substr(10, length);
-  npy.dict.erase(npy.dict.find_last_not_of(" \n") + 1);
-  const std::size_t count = (bytes.size() - 10 - length) / 8;
-  EXPECT_EQ((bytes.size() - 10 - length) % 8, 0u);
-  npy.data.resize(count);
-  std::memcpy(npy.data.data(), bytes.data() + 10 + length, 8 * count);  // little-endian host
-  return npy;
+  return bemrun_test::run_command(folder, command);
 }
 
 std::string shape_dict(int n) {

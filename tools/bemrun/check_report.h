@@ -1,0 +1,27 @@
+// The report of bemrun's --check, from the products of rigidez that the checks need.
+#ifndef VELDRA_TOOLS_BEMRUN_CHECK_REPORT_H
+#define VELDRA_TOOLS_BEMRUN_CHECK_REPORT_H
+
+#include <cstdio>
+#include <string>
+
+#include "tools/bemrun/checks.h"
+#include "tools/bemrun/model_file.h"
+
+namespace bemrun {
+
+// Prints to `out` the side of the solid and the largest aspect ratio (with a warning under
+// opcao 1 beyond kAspectOpcaoOne), then for a surface kernel (`function` other than kelvin3d)
+// on a mesh of x3 = 0 the rigid footing check, else for a closed surface around the solid the
+// rigid translation and (pois below 0.5) uniform dilatation checks, or why they are not done.
+void print_checks(std::FILE* out,
+                  const Mesh& mesh,
+                  int opcao,
+                  double emod,
+                  double pois,
+                  const std::string& function,
+                  const CheckProducts& products);
+
+}  // namespace bemrun
+
+#endif

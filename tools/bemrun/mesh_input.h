@@ -1,0 +1,27 @@
+// Reading the mesh that bemrun and bemrun-mpi are given: a Gmsh file or a model data file,
+// told apart by the file's first line.
+#ifndef VELDRA_TOOLS_BEMRUN_MESH_INPUT_H
+#define VELDRA_TOOLS_BEMRUN_MESH_INPUT_H
+
+#include <optional>
+#include <string>
+
+#include "tools/bemrun/errors.h"
+#include "tools/bemrun/model_file.h"
+
+namespace bemrun {
+
+struct LoadedMesh {
+  Mesh mesh;
+  int unused_nodes = 0;  // nodes of a Gmsh file that no selected triangle uses (dropped)
+};
+
+// Reads `path`: a Gmsh mesh when it starts with "$MeshFormat" (with `physical`, only the
+// triangles of that physical surface), else a model data file. Throws InputError naming the
+// file (and the line) for a file that cannot be read, a fault in either format, and
+// `physical` given for a model data file.
+LoadedMesh load_mesh(const std::string& path, const std::optional<std::string>& physical);
+
+}  // namespace bemrun
+
+#endif
