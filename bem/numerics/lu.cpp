@@ -206,21 +206,35 @@ index_t lu_factor(index_t n, double* a, index_t lda, index_t* pivots, LuWorkspac
         update_columns(n, a, lda, k0, kb, pivots, next + even_bound(nb, first, t, 4),
                        next + even_bound(nb, first, t + 1, 4), ws.product_buffer(t));
       });
-      const index_t chunks = (n - rest + kUpdateChunk - 1) / kUpdateChunk;
+      // Shared work: the chunks of the trailing update, then the panel's interchanges on the
+      // columns before it (all disjoint from the next panel and from each other).
+      const index_t update_chunks = (n - rest + kUpdateChunk - 1) / kUpdateChunk;
+      const index_t chunks = update_chunks + (k0 + kUpdateChunk - 1) / kUpdateChunk;
       const int tasks = useful_tasks(available, n - next + kb, n - next, kb);
       std::atomic<index_t> taken{0};
       index_t next_singular = 0;
       run_tasks(tasks, [&](int t) {
         if (t == 0) next_singular = factor_panel(n, a, lda, next, nb, pivots, 1, ws);
         for (index_t c = taken++; c < chunks; c = taken++) {
-          const index_t j_begin = rest + c * kUpdateChunk;
-          update_columns(n, a, lda, k0, kb, pivots, j_begin, std::min(n, j_begin + kUpdateChunk),
-                         ws.product_buffer(t));
+          if (c < update_chunks) {
+            const index_t j_begin = rest + c * kUpdateChunk;
+            update_columns(n, a, lda, k0, kb, pivots, j_begin, std::min(n, j_begin + kUpdateChunk),
+                           ws.product_buffer(t));
+          } else {
+            const index_t j_begin = (c - update_chunks) * kUpdateChunk;
+            interchange_rows(a, lda, pivots, k0, next, j_begin,
+                             std::min(k0, j_begin + kUpdateChunk));
+          }
         }
       });
       singular += next_singular;
+    } else {
+      const int tasks = useful_tasks(available, kb, k0, 1);
+      run_tasks(tasks, [&](int t) {
+        interchange_rows(a, lda, pivots, k0, next, even_bound(k0, tasks, t, 1),
+                         even_bound(k0, tasks, t + 1, 1));
+      });
     }
-    interchange_rows(a, lda, pivots, k0, next, 0, k0);
   }
   return singular;
 }

@@ -103,9 +103,15 @@ void invert_diagonal_block(double* a, index_t lda, index_t j0, index_t jb) {
 void invert_upper_block_column(double* a, index_t lda, index_t j0, index_t jb, LuWorkspace& ws) {
   if (j0 > 0) {
     double* packed = ws.block();  // U(0:j0, J) as it was
-    pack_b_whole(j0, jb, column_major(a + j0 * lda, lda), packed);
-    const index_t step = row_step();
     const int tasks = useful_tasks(ws.tasks(), j0 / 2, j0, jb);
+    // Packed by slivers of columns shared out among the tasks.
+    const index_t nr = active_kernels().nr;
+    run_tasks(tasks, [&](int t) {
+      const index_t c0 = even_bound(jb, tasks, t, nr), c1 = even_bound(jb, tasks, t + 1, nr);
+      if (c0 < c1)
+        pack_b_whole(j0, c1 - c0, column_major(a + (j0 + c0) * lda, lda), packed + c0 * j0);
+    });
+    const index_t step = row_step();
     run_tasks(tasks, [&](int t) {
       const index_t begin = falling_bound(j0, tasks, t, step);
       const index_t end = falling_bound(j0, tasks, t + 1, step);
@@ -161,14 +167,16 @@ void solve_unit_lower_from_right(index_t n,
 void multiply_by_lower_inverse(
     index_t n, double* a, index_t lda, index_t j0, index_t jb, LuWorkspace& ws) {
   double* w = ws.block();
-  for (index_t c = 0; c < jb; ++c) {
-    double* col = a + (j0 + c) * lda;
-    for (index_t i = j0 + c + 1; i < n; ++i) {
-      w[i + c * n] = col[i];
-      col[i] = 0.0;
-    }
-  }
   const int tasks = useful_tasks(ws.tasks(), n, n - j0, jb);
+  run_tasks(tasks, [&](int t) {
+    for (index_t c = even_bound(jb, tasks, t, 1); c < even_bound(jb, tasks, t + 1, 1); ++c) {
+      double* col = a + (j0 + c) * lda;
+      for (index_t i = j0 + c + 1; i < n; ++i) {
+        w[i + c * n] = col[i];
+        col[i] = 0.0;
+      }
+    }
+  });
   run_tasks(tasks, [&](int t) {
     const index_t r0 = even_bound(n, tasks, t, 4), r1 = even_bound(n, tasks, t + 1, 4);
     if (r0 < r1) solve_unit_lower_from_right(n, a, lda, j0, jb, w, r0, r1, ws.product_buffer(t));
