@@ -23,13 +23,15 @@ bool obtain_array(std::unique_ptr<T[]>& p, index_t count) {
 }
 
 // s_i = 1 / max_j |a_ij|, or 1 when that maximum is below the smallest normalised double.
-void compute_row_scales(index_t n, const double* a, index_t lda, double* scales) {
-  std::fill(scales, scales + n, 0.0);
+// Rows [r0, r1).
+void compute_row_scales(
+    index_t n, const double* a, index_t lda, double* scales, index_t r0, index_t r1) {
+  std::fill(scales + r0, scales + r1, 0.0);
   for (index_t j = 0; j < n; ++j) {
     const double* col = a + j * lda;
-    for (index_t i = 0; i < n; ++i) scales[i] = std::max(scales[i], std::abs(col[i]));
+    for (index_t i = r0; i < r1; ++i) scales[i] = std::max(scales[i], std::abs(col[i]));
   }
-  for (index_t i = 0; i < n; ++i) scales[i] = scales[i] < kSmallestNormal ? 1.0 : 1.0 / scales[i];
+  for (index_t i = r0; i < r1; ++i) scales[i] = scales[i] < kSmallestNormal ? 1.0 : 1.0 / scales[i];
 }
 
 // Applies the interchanges pivots[k_begin], ..., pivots[k_end - 1], in this order, to the
@@ -194,8 +196,12 @@ double* LuWorkspace::product_buffer(int task) {
 // share the rest of the trailing update in chunks of columns. Each entry still receives its
 // terms in ascending k, so neither the schedule nor the task count shows in the result.
 index_t lu_factor(index_t n, double* a, index_t lda, index_t* pivots, LuWorkspace& ws) {
-  compute_row_scales(n, a, lda, ws.scales());
   const int available = ws.tasks();
+  const int scale_tasks = useful_tasks(available, n, n, 1);
+  run_tasks(scale_tasks, [&](int t) {
+    compute_row_scales(n, a, lda, ws.scales(), even_bound(n, scale_tasks, t, 8),
+                       even_bound(n, scale_tasks, t + 1, 8));
+  });
   index_t singular = factor_panel(n, a, lda, 0, std::min(kFactorBlock, n), pivots, available, ws);
   for (index_t k0 = 0; k0 < n; k0 += kFactorBlock) {
     const index_t kb = std::min(kFactorBlock, n - k0), next = k0 + kb;
