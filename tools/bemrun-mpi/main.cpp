@@ -58,32 +58,20 @@ void write_side_outputs(const bemrun::Options& options,
                         const bem::Problem& p,
                         double seconds,
                         const std::optional<bemrun::RigidBodyStiffness>& rigid) {
-  if (options.json) {
-    bemrun::RunSummary summary;
-    summary.library = options.library;
-    summary.entry_point = Traits::routine;
-    summary.mesh = options.model;
-    summary.points = mesh.npt();
-    summary.elements = mesh.nelem();
-    summary.opcao = p.opcao;
-    summary.fator = p.fator;
-    summary.emod = options.emod;
-    summary.pois = options.pois;
-    summary.call_seconds = seconds;
-    summary.output = options.output_path().string();
-    summary.rigid_body = rigid ? &*rigid : nullptr;
-    bemrun::write_output(*options.json, options.force,
-                         [&](std::ostream& out) { bemrun::write_json(out, summary); });
-    std::printf("summary            : %s\n", options.json->c_str());
-  }
-  if (options.vtk) {
-    std::vector<std::array<double, 3>> sources;
-    if (p.opcao == 2) sources = bemrun::source_points(mesh, p.fator);
-    bemrun::write_output(*options.vtk, options.force, [&](std::ostream& out) {
-      bemrun::write_vtu(out, mesh, p.opcao == 2 ? &sources : nullptr, rigid ? &*rigid : nullptr);
-    });
-    std::printf("ParaView file      : %s\n", options.vtk->c_str());
-  }
+  bemrun::RunSummary summary;
+  summary.library = options.library;
+  summary.entry_point = Traits::routine;
+  summary.mesh = options.model;
+  summary.points = mesh.npt();
+  summary.elements = mesh.nelem();
+  summary.opcao = p.opcao;
+  summary.fator = p.fator;
+  summary.emod = options.emod;
+  summary.pois = options.pois;
+  summary.call_seconds = seconds;
+  summary.output = options.output_path().string();
+  summary.rigid_body = rigid ? &*rigid : nullptr;
+  bemrun::write_side_outputs(options.json, options.vtk, options.force, mesh, summary);
 }
 
 template <class Traits>

@@ -141,33 +141,20 @@ int run(const Options& options, const char* argv0) {
     bemrun::print_checks(stdout, mesh, options.opcao, options.emod, options.pois, entry.name,
                          bemrun::check_products(result.rigidez, mesh));
   }
-  if (options.json) {
-    bemrun::RunSummary summary;
-    summary.library = library.path().string();
-    summary.entry_point = entry.name;
-    summary.mesh = options.model;
-    summary.points = mesh.npt();
-    summary.elements = mesh.nelem();
-    summary.opcao = options.opcao;
-    summary.fator = result.fator;
-    summary.emod = options.emod;
-    summary.pois = options.pois;
-    summary.call_seconds = result.seconds;
-    summary.output = output.string();
-    summary.rigid_body = rigid ? &*rigid : nullptr;
-    bemrun::write_output(*options.json, options.force,
-                         [&](std::ostream& out) { bemrun::write_json(out, summary); });
-    std::printf("summary            : %s\n", options.json->c_str());
-  }
-  if (options.vtk) {
-    std::vector<std::array<double, 3>> sources;
-    if (options.opcao == 2) sources = bemrun::source_points(mesh, result.fator);
-    bemrun::write_output(*options.vtk, options.force, [&](std::ostream& out) {
-      bemrun::write_vtu(out, mesh, options.opcao == 2 ? &sources : nullptr,
-                        rigid ? &*rigid : nullptr);
-    });
-    std::printf("ParaView file      : %s\n", options.vtk->c_str());
-  }
+  bemrun::RunSummary summary;
+  summary.library = library.path().string();
+  summary.entry_point = entry.name;
+  summary.mesh = options.model;
+  summary.points = mesh.npt();
+  summary.elements = mesh.nelem();
+  summary.opcao = options.opcao;
+  summary.fator = result.fator;
+  summary.emod = options.emod;
+  summary.pois = options.pois;
+  summary.call_seconds = result.seconds;
+  summary.output = output.string();
+  summary.rigid_body = rigid ? &*rigid : nullptr;
+  bemrun::write_side_outputs(options.json, options.vtk, options.force, mesh, summary);
   return 0;
 }
 

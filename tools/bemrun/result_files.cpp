@@ -5,6 +5,7 @@
 
 #include "bem/subelementacao.h"
 #include "tools/bemrun/checks.h"
+#include "tools/bemrun/output_file.h"
 
 namespace bemrun {
 namespace {
@@ -201,6 +202,25 @@ void write_vtu(std::ostream& out,
   out << "    </Piece>\n";
   out << "  </UnstructuredGrid>\n";
   out << "</VTKFile>\n";
+}
+
+void write_side_outputs(const std::optional<std::string>& json,
+                        const std::optional<std::string>& vtk,
+                        bool force,
+                        const Mesh& mesh,
+                        const RunSummary& summary) {
+  if (json) {
+    write_output(*json, force, [&](std::ostream& out) { write_json(out, summary); });
+    std::printf("summary            : %s\n", json->c_str());
+  }
+  if (vtk) {
+    std::vector<std::array<double, 3>> sources;
+    if (summary.opcao == 2) sources = source_points(mesh, summary.fator);
+    write_output(*vtk, force, [&](std::ostream& out) {
+      write_vtu(out, mesh, summary.opcao == 2 ? &sources : nullptr, summary.rigid_body);
+    });
+    std::printf("ParaView file      : %s\n", vtk->c_str());
+  }
 }
 
 }  // namespace bemrun

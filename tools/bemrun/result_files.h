@@ -64,6 +64,15 @@ void write_vtu(std::ostream& out,
                const RigidBodyStiffness* rigid_body,
                const std::vector<VtuField>& fields = {});
 
+// The outputs beside the .npy file, as bemrun and bemrun-mpi write them: the JSON summary at
+// `json` and the .vtu file at `vtk` (each when given; under opcao 2 with the source points
+// placed with the summary's fator), each put in place by write_output and named on stdout.
+void write_side_outputs(const std::optional<std::string>& json,
+                        const std::optional<std::string>& vtk,
+                        bool force,
+                        const Mesh& mesh,
+                        const RunSummary& summary);
+
 }  // namespace bemrun
 
 #endif
