@@ -35,25 +35,36 @@ double packed_entry(const double* bp, index_t b_rows, index_t k, index_t c) {
   return bp[(c / nr) * nr * b_rows + k * nr + c % nr];
 }
 
+// Row steps of the inverse of U hold this many sub-steps: the terms beyond a step come from
+// one product over all its rows, so the packed block is read once a step.
+constexpr index_t kSubStepsPerStep = 4;
+
 // out(r0:r1, 0:jb) = X(r0:r1, :) b with X the upper triangle of `x` in rows and columns
 // [0, j0) and b (j0 x jb) packed whole in bp; each entry is summed over k from its row
-// upwards, starting from zero.
+// upwards, starting from zero: within each sub-step of `sub` rows by column operations, then
+// up to r1 by a product of the sub-step, then beyond r1 by one product of all the rows.
 void upper_times_block(const double* x,
                        index_t ldx,
                        index_t r0,
                        index_t r1,
+                       index_t sub,
                        index_t j0,
                        const double* bp,
                        index_t jb,
                        double* out,
                        index_t ldout,
                        double* buffer) {
-  for (index_t c = 0; c < jb; ++c) {
-    double* oc = out + c * ldout;
-    std::fill(oc + r0, oc + r1, 0.0);
-    for (index_t k = r0; k < r1; ++k) {
-      axpy(k - r0 + 1, packed_entry(bp, j0, k, c), x + k * ldx + r0, oc + r0);
+  for (index_t q0 = r0; q0 < r1; q0 += sub) {
+    const index_t q1 = std::min(r1, q0 + sub);
+    for (index_t c = 0; c < jb; ++c) {
+      double* oc = out + c * ldout;
+      std::fill(oc + q0, oc + q1, 0.0);
+      for (index_t k = q0; k < q1; ++k) {
+        axpy(k - q0 + 1, packed_entry(bp, j0, k, c), x + k * ldx + q0, oc + q0);
+      }
     }
+    gemm_accumulate_packed_b(q1 - q0, jb, r1 - q1, false, column_major(x + q0 + q1 * ldx, ldx), bp,
+                             j0, q1, out + q0, ldout, buffer);
   }
   gemm_accumulate_packed_b(r1 - r0, jb, j0 - r1, false, column_major(x + r0 + r1 * ldx, ldx), bp,
                            j0, r1, out + r0, ldout, buffer);
@@ -111,13 +122,17 @@ void invert_upper_block_column(double* a, index_t lda, index_t j0, index_t jb, L
       if (c0 < c1)
         pack_b_whole(j0, c1 - c0, column_major(a + (j0 + c0) * lda, lda), packed + c0 * j0);
     });
-    const index_t step = row_step();
+    const index_t sub = row_step(), step = kSubStepsPerStep * sub;
     run_tasks(tasks, [&](int t) {
-      const index_t begin = falling_bound(j0, tasks, t, step);
-      const index_t end = falling_bound(j0, tasks, t + 1, step);
+      // A row costs j0 - i terms of the product per column, and half the block's width more
+      // in the steps inside the block.
+      const double base = static_cast<double>(jb) / 2.0;
+      const index_t begin = falling_bound(j0, tasks, t, sub, base);
+      const index_t end = falling_bound(j0, tasks, t + 1, sub, base);
       for (index_t r0 = begin; r0 < end; r0 += step) {
         const index_t r1 = std::min(end, r0 + step);
-        upper_times_block(a, lda, r0, r1, j0, packed, jb, a + j0 * lda, lda, ws.product_buffer(t));
+        upper_times_block(a, lda, r0, r1, sub, j0, packed, jb, a + j0 * lda, lda,
+                          ws.product_buffer(t));
         finish_rows_above(a, lda, j0, jb, r0, r1, ws.product_buffer(t));
       }
     });

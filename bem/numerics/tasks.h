@@ -34,12 +34,15 @@ inline index_t even_bound(index_t total, int parts, int t, index_t align) {
   return std::min(total, units * t / parts * align);
 }
 
-// The same for work that falls linearly from row 0 to row total (row i costs total - i):
-// part t starts where the cumulative cost reaches t / parts of the whole.
-inline index_t falling_bound(index_t total, int parts, int t, index_t align) {
+// The same for work that falls linearly from row 0 to row total (row i costs total - i, plus
+// `base` for every row): part t starts where the cumulative cost reaches t / parts of the
+// whole.
+inline index_t falling_bound(index_t total, int parts, int t, index_t align, double base = 0.0) {
   if (t >= parts) return total;
   const double share = static_cast<double>(t) / parts;
-  const double row = static_cast<double>(total) * (1.0 - std::sqrt(1.0 - share));
+  const double n = static_cast<double>(total), top = n + base;
+  const double whole = n * n / 2.0 + base * n;
+  const double row = top - std::sqrt(std::max(0.0, top * top - 2.0 * share * whole));
   const index_t aligned = static_cast<index_t>(row) / align * align;
   return std::min(total, aligned);
 }
