@@ -73,9 +73,27 @@ struct PackedInPlace {
 };
 
 PackedInPlace pack_in_place(index_t k, index_t n, double* b) {
-  PackedInPlace packed{b, 0, allocate_reals(nd::packed_b_size(k, 1), "packed columns")};
-  const auto temp = allocate_reals(nd::packed_b_size(k, 1), "packed columns");
-  packed.whole_columns = nd::pack_b_in_place(k, n, b, temp.get(), packed.tail.get());
+  const index_t sliver = nd::packed_b_size(k, 1), width = sliver / std::max<index_t>(k, 1);
+  const index_t slivers = n / width;
+  PackedInPlace packed{b, slivers * width, allocate_reals(sliver, "packed columns")};
+  // Each sliver of whole width replaces its own columns (through a copy of them), the last
+  // columns go to the tail: all disjoint, so the tasks share the slivers out.
+  const int tasks = static_cast<int>(
+      std::min<index_t>(std::max<index_t>(slivers, 1), nd::useful_tasks(thread_count(), k, n, 1)));
+  const auto temps = allocate_reals(tasks * sliver, "packed columns");
+  nd::run_tasks(tasks, [&](int t) {
+    double* temp = temps.get() + t * sliver;
+    for (index_t s = nd::even_bound(slivers, tasks, t, 1);
+         s < nd::even_bound(slivers, tasks, t + 1, 1); ++s) {
+      double* columns = b + s * width * k;
+      std::copy(columns, columns + width * k, temp);
+      nd::pack_b_whole(k, width, nd::column_major(temp, k), columns);
+    }
+    if (t == 0 && packed.whole_columns < n) {
+      nd::pack_b_whole(k, n - packed.whole_columns,
+                       nd::column_major(b + packed.whole_columns * k, k), packed.tail.get());
+    }
+  });
   return packed;
 }
 
@@ -158,7 +176,7 @@ double working_storage_bytes(const Problem& p, int threads, bool h_in_rigidez) {
   const double sliver = static_cast<double>(nd::packed_b_size(p.ngl, 1));
   // g is assembled into rigidez; h, when the result holds it, is a matrix of its own.
   const double h = h_in_rigidez ? n * n : 0.0;
-  const double panels = threads * (static_cast<double>(kPanelRows) * n + buffer) + 2.0 * sliver;
+  const double panels = threads * (static_cast<double>(kPanelRows) * n + buffer + sliver) + sliver;
   const double first_product = npt * npt + panels;
   const double inversion = n * (3.0 + static_cast<double>(nd::kLuBlockColumns)) + threads * buffer;
   const double assembly_rows = threads * 6.0 * n;

@@ -218,18 +218,6 @@ void pack_b_whole(index_t k, index_t n, StridedView b, double* bp) {
   if (k > 0 && n > 0) pack_b(active_kernels(), k, n, b, 0, 0, bp);
 }
 
-index_t pack_b_in_place(index_t k, index_t n, double* b, double* temp, double* tail) {
-  const ProductKernels& kern = active_kernels();
-  const index_t nr = kern.nr, full = n / nr * nr;
-  for (index_t j = 0; j < full; j += nr) {
-    double* columns = b + j * k;
-    std::copy(columns, columns + nr * k, temp);
-    pack_b(kern, k, nr, column_major(temp, k), 0, 0, columns);
-  }
-  if (full < n) pack_b(kern, k, n - full, column_major(b + full * k, k), 0, 0, tail);
-  return full;
-}
-
 void gemm_accumulate_packed_b(index_t m,
                               index_t n,
                               index_t k,

@@ -44,12 +44,6 @@ index_t packed_b_size(index_t k, index_t n);
 // set in use, each sliver of columns running over all k rows.
 void pack_b_whole(index_t k, index_t n, StridedView b, double* bp);
 
-// Packs b (k x n, leading dimension k) as pack_b_whole would, in b's own storage: the slivers
-// of whole width replace their columns (through temp, packed_b_size(k, 1) doubles); the last
-// columns, when n is not a multiple of the sliver width, go to tail (packed_b_size(k, 1)
-// doubles). Returns the number of columns packed in b.
-index_t pack_b_in_place(index_t k, index_t n, double* b, double* temp, double* tail);
-
 // gemm_accumulate with b(p0 : p0 + k, 0 : n) taken from bp, packed whole by pack_b_whole
 // from a b of b_rows rows; the same operations in the same order.
 void gemm_accumulate_packed_b(index_t m,
