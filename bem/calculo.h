@@ -78,8 +78,7 @@ void element_blocks(const Problem& p,
   using Kernel = typename Traits::Kernel;
   const double a = mean_side(p, e);
   const NearestNode near = nearest_node(p, e, s);
-  // The product formed left to right, as stored results have it.
-  const double cteu = p.area(e, 1) / ((1.0 - p.pois) * p.gmod * p.pi * 16.0);
+  const double cteu = element_cteu(p, e);
   for (double& v : ge.v) v = 0.0;
   for (double& v : he.v) v = 0.0;
   switch (choose_route(near.dmin, a, p.opcao, has_singular_integrator<Traits>())) {
@@ -114,8 +113,8 @@ bool whole_element_pair(const Problem& p, const double s[3], index_t e, RegularE
   }
   el.s3 = s[2];
   for (int c = 1; c <= 3; ++c) el.n[c - 1] = p.normal(e, c);
-  el.cteu = p.area(e, 1) / ((1.0 - p.pois) * p.gmod * p.pi * 16.0);
-  el.ctep = p.gmod * el.cteu * 2.0;
+  el.cteu = element_cteu(p, e);
+  el.ctep = element_ctep(p, el.cteu);
   return true;
 }
 

@@ -111,7 +111,7 @@ double time_pairs(const bem::Problem& p, const std::vector<Pair>& pairs, double&
         continue;
       }
     }
-    const double cteu = p.area(q.e, 1) / ((1.0 - p.pois) * p.gmod * p.pi * 16.0);
+    const double cteu = bem::element_cteu(p, q.e);
     for (double& v : ge.v) v = 0.0;
     for (double& v : he.v) v = 0.0;
     bem::intregular<Kernel>(p, rule, s, q.a, cteu, q.e, q.dmin, Traits::on_node_band, ge, he);

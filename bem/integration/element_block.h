@@ -29,6 +29,15 @@ inline Material material(double pois) {
   return {pois, 1.0 - pois, 1.0 - pois * 2.0, 3.0 - pois * 4.0, 3.0 - pois * 2.0, 5.0 - pois * 4.0};
 }
 
+// The kernels' scale factors of element e: cteu = area / ((1 - nu) G pi 16) and
+// ctep = G cteu 2, each product formed left to right, as stored results have them.
+inline double element_cteu(const Problem& p, index_t e) {
+  return p.area(e, 1) / ((1.0 - p.pois) * p.gmod * p.pi * 16.0);
+}
+inline double element_ctep(const Problem& p, double cteu) {
+  return p.gmod * cteu * 2.0;
+}
+
 // Evaluates the kernel at field point x (seen from source s) with the scale factors cteu and
 // ctep. Only the depths s3 and x3 are absolute; everything else is relative to s.
 template <class Kernel>

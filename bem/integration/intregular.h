@@ -43,7 +43,7 @@ void intregular(const Problem& p,
                 ElementBlock& he) {
   const double n[3] = {p.normal(e, 1), p.normal(e, 2), p.normal(e, 3)};
   const Material mat = material(p.pois);
-  const double ctep = p.gmod * cteu * 2.0;
+  const double ctep = element_ctep(p, cteu);
   const int nsub = nsubel(a, dmin, p.fator, on_node_band);
   if constexpr (has_batched_route<Kernel>()) {
     RegularElement el{};
