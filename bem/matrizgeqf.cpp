@@ -13,8 +13,9 @@
 namespace bem {
 namespace {
 
-// Rows of g rewritten at one time by one thread.
-constexpr index_t kPanelRows = 96;
+// Rows of the matrix rewritten together. All tasks share a panel, each computing its own
+// columns, so each part of the packed right-hand matrix is read once for this many rows.
+constexpr index_t kPanelRows = 384;
 
 }  // namespace
 
@@ -68,6 +69,7 @@ namespace nd = numerics::detail;
 // past the last whole sliver in a buffer of their own.
 struct PackedInPlace {
   const double* whole;
+  index_t width;  // columns of a sliver
   index_t whole_columns;
   std::unique_ptr<double[]> tail;
 };
@@ -75,7 +77,7 @@ struct PackedInPlace {
 PackedInPlace pack_in_place(index_t k, index_t n, double* b) {
   const index_t sliver = nd::packed_b_size(k, 1), width = sliver / std::max<index_t>(k, 1);
   const index_t slivers = n / width;
-  PackedInPlace packed{b, slivers * width, allocate_reals(sliver, "packed columns")};
+  PackedInPlace packed{b, width, slivers * width, allocate_reals(sliver, "packed columns")};
   // Each sliver of whole width replaces its own columns (through a copy of them), the last
   // columns go to the tail: all disjoint, so the tasks share the slivers out.
   const int tasks = static_cast<int>(
@@ -97,75 +99,89 @@ PackedInPlace pack_in_place(index_t k, index_t n, double* b) {
   return packed;
 }
 
-// c(0:rows, 0:n) += a(0:rows, 0:k) b for b packed by pack_in_place; c's columns have stride
-// ldc.
+// c(0:rows, j0:j1) += a(0:rows, 0:k) b(0:k, j0:j1) for b packed by pack_in_place; j0 is a
+// multiple of the sliver width and c's columns have stride ldc.
 void accumulate_packed(index_t rows,
-                       index_t n,
+                       index_t j0,
+                       index_t j1,
                        index_t k,
                        nd::StridedView a,
                        const PackedInPlace& b,
                        double* c,
                        index_t ldc,
                        double* buffer) {
-  nd::gemm_accumulate_packed_b(rows, b.whole_columns, k, false, a, b.whole, k, 0, c, ldc, buffer);
-  if (b.whole_columns < n) {
-    nd::gemm_accumulate_packed_b(rows, n - b.whole_columns, k, false, a, b.tail.get(), k, 0,
-                                 c + b.whole_columns * ldc, ldc, buffer);
+  const index_t whole_end = std::min(j1, b.whole_columns);
+  if (j0 < whole_end) {
+    nd::gemm_accumulate_panel(rows, whole_end - j0, k, a, b.whole + j0 * k, k, c + j0 * ldc, ldc,
+                              buffer);
+  }
+  if (j1 > b.whole_columns) {
+    nd::gemm_accumulate_panel(rows, j1 - b.whole_columns, k, a, b.tail.get(), k,
+                              c + b.whole_columns * ldc, ldc, buffer);
   }
 }
 
-// Calls body(r0, rows, panel, buffer) for row panels [r0, r0 + rows) of an n-row matrix, each
-// task with its own panel of kPanelRows x n doubles and product buffer.
+// Rewrites the n rows of a (n columns, leading dimension lda) a panel at a time: the tasks
+// move rows [r0, r0 + rows) into the shared panel (leading dimension rows) and zero them in a,
+// then body(r0, rows, panel, t, buffer) computes task t's part of the new rows.
 template <typename Body>
-void by_row_panels(index_t n, index_t depth, const char* what, const Body& body) {
-  const index_t panels = (n + kPanelRows - 1) / kPanelRows;
-  const int tasks =
-      static_cast<int>(std::min<index_t>(panels, nd::useful_tasks(thread_count(), n, n, depth)));
-  const index_t panel_size = kPanelRows * n, buffer_size = nd::gemm_buffer_size();
-  const auto storage = allocate_reals(tasks * (panel_size + buffer_size), what);
-  nd::run_tasks(tasks, [&](int t) {
-    double* panel = storage.get() + t * (panel_size + buffer_size);
-    double* buffer = panel + panel_size;
-    const index_t first = nd::even_bound(panels, tasks, t, 1);
-    const index_t last = nd::even_bound(panels, tasks, t + 1, 1);
-    for (index_t q = first; q < last; ++q) {
-      const index_t r0 = q * kPanelRows;
-      body(r0, std::min(kPanelRows, n - r0), panel, buffer);
-    }
-  });
+void by_row_panels(
+    double* a, index_t lda, index_t n, int tasks, const char* what, const Body& body) {
+  const index_t panel_rows = std::min(kPanelRows, n);
+  const index_t buffer_size = nd::gemm_panel_buffer_size(panel_rows);
+  const auto storage = allocate_reals(panel_rows * n + tasks * buffer_size, what);
+  double* panel = storage.get();
+  for (index_t r0 = 0; r0 < n; r0 += panel_rows) {
+    const index_t rows = std::min(panel_rows, n - r0);
+    nd::run_tasks(tasks, [&](int t) {
+      for (index_t j = nd::even_bound(n, tasks, t, 1); j < nd::even_bound(n, tasks, t + 1, 1);
+           ++j) {
+        double* col = a + r0 + j * lda;
+        std::copy(col, col + rows, panel + j * rows);
+        std::fill(col, col + rows, 0.0);
+      }
+    });
+    nd::run_tasks(tasks, [&](int t) {
+      body(r0, rows, static_cast<const double*>(panel), t,
+           storage.get() + panel_rows * n + t * buffer_size);
+    });
+  }
 }
 
-// Copies rows [r0, r0 + rows) of a (n columns, leading dimension lda) into panel (leading
-// dimension rows) and zeroes them in a.
-void take_rows(double* a, index_t lda, index_t n, index_t r0, index_t rows, double* panel) {
-  for (index_t j = 0; j < n; ++j) {
-    double* col = a + r0 + j * lda;
-    std::copy(col, col + rows, panel + j * rows);
-    std::fill(col, col + rows, 0.0);
-  }
+// Tasks for a product of n rows by `columns` columns of depth k, at most one per sliver.
+int panel_tasks(index_t n, index_t columns, index_t k, index_t width) {
+  const index_t slivers = (columns + width - 1) / width;
+  return static_cast<int>(
+      std::min<index_t>(slivers, nd::useful_tasks(thread_count(), n, columns, k)));
 }
 
 }  // namespace
 
 void multiply_in_place(index_t n, double* a, double* b) {
   const PackedInPlace packed = pack_in_place(n, n, b);
-  by_row_panels(
-      n, n, "rigidez row panels", [&](index_t r0, index_t rows, double* panel, double* buffer) {
-        take_rows(a, n, n, r0, rows, panel);
-        accumulate_packed(rows, n, n, nd::column_major(panel, rows), packed, a + r0, n, buffer);
-      });
+  const int tasks = panel_tasks(n, n, n, packed.width);
+  by_row_panels(a, n, n, tasks, "rigidez row panels",
+                [&](index_t r0, index_t rows, const double* panel, int t, double* buffer) {
+                  const index_t j0 = nd::even_bound(n, tasks, t, packed.width);
+                  const index_t j1 = nd::even_bound(n, tasks, t + 1, packed.width);
+                  accumulate_packed(rows, j0, j1, n, nd::column_major(panel, rows), packed, a + r0,
+                                    n, buffer);
+                });
 }
 
 void multiply_by_direction_blocks(index_t npt, double* minv, double* g, index_t ldg) {
   const index_t n = 3 * npt;
   const PackedInPlace packed = pack_in_place(npt, npt, minv);
-  by_row_panels(n, npt, "g mtrans^-1 row panels",
-                [&](index_t r0, index_t rows, double* panel, double* buffer) {
-                  take_rows(g, ldg, n, r0, rows, panel);
+  const int tasks = panel_tasks(n, npt, npt, packed.width);
+  by_row_panels(g, ldg, n, tasks, "g mtrans^-1 row panels",
+                [&](index_t r0, index_t rows, const double* panel, int t, double* buffer) {
+                  const index_t j0 = nd::even_bound(npt, tasks, t, packed.width);
+                  const index_t j1 = nd::even_bound(npt, tasks, t + 1, packed.width);
                   for (index_t d = 0; d < 3; ++d) {
                     // (i, a) -> panel(i, 3 a + d); (i, b) -> g(r0 + i, 3 b + d).
-                    const nd::StridedView a{panel + d * rows, 1, 3 * rows};
-                    accumulate_packed(rows, npt, npt, a, packed, g + r0 + d * ldg, 3 * ldg, buffer);
+                    const nd::StridedView view{panel + d * rows, 1, 3 * rows};
+                    accumulate_packed(rows, j0, j1, npt, view, packed, g + r0 + d * ldg, 3 * ldg,
+                                      buffer);
                   }
                 });
 }
@@ -176,7 +192,10 @@ double working_storage_bytes(const Problem& p, int threads, bool h_in_rigidez) {
   const double sliver = static_cast<double>(nd::packed_b_size(p.ngl, 1));
   // g is assembled into rigidez; h, when the result holds it, is a matrix of its own.
   const double h = h_in_rigidez ? n * n : 0.0;
-  const double panels = threads * (static_cast<double>(kPanelRows) * n + buffer + sliver) + sliver;
+  const double panel_buffer = static_cast<double>(nd::gemm_panel_buffer_size(kPanelRows));
+  // The packing temporaries (one sliver a task) are freed before the shared panel is taken.
+  const double panels = std::min(static_cast<double>(kPanelRows), n) * n +
+                        threads * std::max(panel_buffer, sliver) + sliver;
   const double first_product = npt * npt + panels;
   const double inversion = n * (3.0 + static_cast<double>(nd::kLuBlockColumns)) + threads * buffer;
   const double assembly_rows = threads * 6.0 * n;

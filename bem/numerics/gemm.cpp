@@ -249,6 +249,33 @@ void gemm_accumulate_packed_b(index_t m,
   }
 }
 
+index_t gemm_panel_buffer_size(index_t m) {
+  index_t size = 0;
+  for (const ProductKernels* k : supported_kernels()) {
+    size = std::max(size, round_up(std::max<index_t>(m, 1), k->mr) * k->kc);
+  }
+  return size;
+}
+
+void gemm_accumulate_panel(index_t m,
+                           index_t n,
+                           index_t k,
+                           StridedView a,
+                           const double* bp,
+                           index_t b_rows,
+                           double* c,
+                           index_t ldc,
+                           double* buffer) {
+  if (m <= 0 || n <= 0 || k <= 0) return;
+  const ProductKernels& kern = active_kernels();
+  const index_t sliver_stride = kern.nr * b_rows;
+  for (index_t pc = 0; pc < k; pc += kern.kc) {
+    const index_t kc = std::min(kern.kc, k - pc);
+    pack_a(kern, m, kc, a, 0, pc, false, buffer);
+    macro_kernel(kern, m, n, kc, buffer, bp + pc * kern.nr, sliver_stride, c, ldc);
+  }
+}
+
 void gemm_accumulate_split(int tasks,
                            bool by_rows,
                            index_t m,

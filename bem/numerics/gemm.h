@@ -58,6 +58,22 @@ void gemm_accumulate_packed_b(index_t m,
                               index_t ldc,
                               double* buffer);
 
+// Doubles of packing storage one call of gemm_accumulate_panel with m rows needs.
+index_t gemm_panel_buffer_size(index_t m);
+
+// gemm_accumulate_packed_b (from row 0 of b, adding) with all m rows of a packed at once, so
+// that each part of the packed b is read once for the whole panel: for panels of a few hundred
+// rows against a b too large for the caches. The same operations in the same order.
+void gemm_accumulate_panel(index_t m,
+                           index_t n,
+                           index_t k,
+                           StridedView a,
+                           const double* bp,
+                           index_t b_rows,
+                           double* c,
+                           index_t ldc,
+                           double* buffer);
+
 // gemm_accumulate with c cut into `tasks` parts of nearly equal numbers of rows (by_rows) or
 // of columns, run by bem::parallel_for; task t uses buffers + t * gemm_buffer_size(). The
 // result is that of one call.
