@@ -1,13 +1,16 @@
 // Our dense services and element path against OpenBLAS with LAPACK, measured in one run on the
 // same matrices with the same thread count. Prints median and spread over the repeats.
 //
-//   bench_peer [--orders 1500,3000] [--points 500,1000] [--repeats 3] [--path-repeats 1]
+//   bench_peer [--orders 1500,3000] [--points 500,1000] [--repeats 3] [--path-repeats 3]
 //              [--threads 2] [--large]        (--large adds order 6000 and 2000 points)
 //
+// Ours and the peer run in turn within each repeat, and each ratio is the median of the
+// per-repeat ratios, so a drift of a shared machine's speed reaches both sides of a ratio.
 // The element path runs through the libraries' exported symbols in a child process per call
 // (BEM_THREADS set in the child), which also gives the call's peak memory; its split into
 // assembly, inversions and products is timed in this process through the same core functions.
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +64,13 @@ Stats stats(std::vector<double> v) {
   s.median = n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
   s.spread = s.median > 0 ? (v.back() - v.front()) / s.median : 0;
   return s;
+}
+
+// a[k] / b[k] for each repeat k.
+std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> r;
+  for (std::size_t k = 0; k < std::min(a.size(), b.size()); ++k) r.push_back(a[k] / b[k]);
+  return r;
 }
 
 std::vector<double> random_matrix(index_t n, unsigned seed) {
@@ -155,6 +165,10 @@ std::vector<double> export_call(const Library& lib, const bench::Mesh& m, int th
     if (!h) return std::vector<double>{};
     auto f = reinterpret_cast<bem_entry_fn>(dlsym(h, lib.symbol));
     Call c(m);
+    // The peak starts from here. The child inherits the parent's heap, whose freed pages are
+    // still resident (the call would reuse them unseen), and its high-water mark: both go.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
     const double before = status_kb("VmRSS:");
     const auto t0 = Clock::now();
     f(&c.opcao, &c.ncont, &c.npint, &c.nelem, &c.fator, &c.emod, &c.pois, c.coord.data(),
@@ -238,7 +252,7 @@ std::vector<int> parse_list(const char* s) {
 
 int main(int argc, char** argv) {
   std::vector<int> orders{1500, 3000}, points{500, 1000};
-  int repeats = 3, path_repeats = 1, threads = 2;
+  int repeats = 3, path_repeats = 3, threads = 2;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const char* next = i + 1 < argc ? argv[i + 1] : "";
@@ -268,49 +282,8 @@ int main(int argc, char** argv) {
   std::printf("peer: OpenBLAS/LAPACKE not found at configure time; peer columns skipped\n");
 #endif
 
-  // The element path first: its child processes are forked before the peer starts threads.
-  struct PathRow {
-    const Library* lib;
-    std::size_t npt;
-    Stats t_two, t_one;
-    double peak_matrices;
-    std::vector<double> parts;
-    double peer = 0;
-  };
-  std::vector<PathRow> rows;
-  for (const int np : points) {
-    if (np <= 0) continue;  // --points 0: the dense table only
-    for (const Library& lib : kLibraries) {
-      const bench::Mesh m = mesh_for(lib.sphere, np);
-      PathRow r{&lib, m.points.size(), {}, {}, 0, {}, 0};
-      const double matrix = 8.0 * 9.0 * static_cast<double>(r.npt * r.npt);
-      std::vector<double> two, one;
-      for (int k = 0; k < path_repeats; ++k) {
-        const std::vector<double> a = export_call(lib, m, threads);
-        const std::vector<double> b = export_call(lib, m, 1);
-        if (a.size() != 2 || b.size() != 2) {
-          std::printf("%s: the exported call failed\n", lib.name);
-          return 1;
-        }
-        two.push_back(a[0]);
-        one.push_back(b[0]);
-        r.peak_matrices = std::max(r.peak_matrices, a[1] / matrix);
-      }
-      r.t_two = stats(two);
-      r.t_one = stats(one);
-      rows.push_back(r);
-    }
-  }
-  {
-    const bem::ScopedThreadCount scoped(threads);
-    for (PathRow& r : rows) {
-      const bench::Mesh m = mesh_for(r.lib->sphere, static_cast<int>(r.npt));
-      if (r.lib == &kLibraries[0]) r.parts = split<bem::KelvinTraits>(m);
-      if (r.lib == &kLibraries[1]) r.parts = split<bem::BoussinesqCerrutiTraits>(m);
-      if (r.lib == &kLibraries[2]) r.parts = split<bem::MindlinTraits>(m);
-    }
-  }
-
+  // The dense services: ours and the peer's in turn on the same matrices, so a drift of the
+  // machine's speed reaches both; the ratio is the median of the per-repeat ratios.
   std::printf("\n%-22s %7s %5s %10s %10s %10s %8s %7s\n", "dense, order", "threads", "", "ours s",
               "peer s", "ours/peer", "spread", "peer sp");
   for (const int n : orders) {
@@ -342,41 +315,72 @@ int main(int argc, char** argv) {
       }
       const Stats sp = stats(p);
       std::printf("%-15s %6d %7d %5s %10.3f %10.3f %10.2f %7.0f%% %6.0f%%\n", what, n, threads, "",
-                  so.median, sp.median, so.median / sp.median, 100 * so.spread, 100 * sp.spread);
+                  so.median, sp.median, stats(ratios(o, p)).median, 100 * so.spread,
+                  100 * sp.spread);
     };
     line("inverse+rcond", inv_ours, inv_peer);
     line("product", mul_ours, mul_peer);
     std::fflush(stdout);
   }
 
+  // The element path: in each repeat our call with `threads` threads, the peer's dense
+  // operations on matrices of the same order, our call with one thread, and our call's split
+  // into phases. Our calls run in child processes (which also gives their peak storage); the
+  // ratios are medians of the per-repeat ratios.
   std::printf(
       "\nelement path through the exports (%d threads; peer: the dense operations alone on "
-      "a matrix of order ngl)\n",
+      "a matrix of order ngl; ours/peer and 1/2 thr: medians of the per-repeat ratios)\n",
       threads);
   std::printf("%-8s %6s %6s %9s %9s %9s %9s %9s %9s %6s %9s %8s %8s\n", "library", "points", "ngl",
               "total s", "assembly", "inverses", "products", "peer s", "ours/peer", "spread",
               "1 thr s", "1/2 thr", "peak/ngl2");
-  for (PathRow& r : rows) {
-    const index_t ngl = static_cast<index_t>(3 * r.npt);
-    double peer = 0;
+  for (const int np : points) {
+    if (np <= 0) continue;  // --points 0: the dense table only
+    for (const Library& lib : kLibraries) {
+      const bench::Mesh m = mesh_for(lib.sphere, np);
+      const std::size_t npt = m.points.size();
+      const index_t ngl = static_cast<index_t>(3 * npt);
+      const double matrix = 8.0 * static_cast<double>(ngl) * static_cast<double>(ngl);
 #ifdef BENCH_HAVE_PEER
-    {
-      const std::vector<double> a = random_matrix(ngl, 3), b = random_matrix(ngl, 4);
-      std::vector<double> c(a.size());
-      peer = 2 * peer_inverse(ngl, a) + peer_product(ngl, a, b, c);
-      if (r.lib->h_in_rigidez) peer += peer_product(ngl, a, b, c);
-    }
+      const std::vector<double> pa = random_matrix(ngl, 3), pb = random_matrix(ngl, 4);
+      std::vector<double> pc(pa.size());
 #endif
-    char ratio[32] = "-", peer_s[32] = "-";
-    if (peer > 0) {
-      std::snprintf(ratio, sizeof ratio, "%.2f", r.t_two.median / peer);
-      std::snprintf(peer_s, sizeof peer_s, "%.3f", peer);
+      std::vector<double> two, one, peer, parts[3];
+      double peak_matrices = 0;
+      for (int k = 0; k < path_repeats; ++k) {
+        const std::vector<double> a = export_call(lib, m, threads);
+#ifdef BENCH_HAVE_PEER
+        double t = peer_inverse(ngl, pa) + peer_inverse(ngl, pb) + peer_product(ngl, pa, pb, pc);
+        if (lib.h_in_rigidez) t += peer_product(ngl, pb, pa, pc);
+        peer.push_back(t);
+#endif
+        const std::vector<double> b = export_call(lib, m, 1);
+        if (a.size() != 2 || b.size() != 2) {
+          std::printf("%s: the exported call failed\n", lib.name);
+          return 1;
+        }
+        two.push_back(a[0]);
+        one.push_back(b[0]);
+        peak_matrices = std::max(peak_matrices, a[1] / matrix);
+        const bem::ScopedThreadCount scoped(threads);
+        std::vector<double> s;
+        if (&lib == &kLibraries[0]) s = split<bem::KelvinTraits>(m);
+        if (&lib == &kLibraries[1]) s = split<bem::BoussinesqCerrutiTraits>(m);
+        if (&lib == &kLibraries[2]) s = split<bem::MindlinTraits>(m);
+        for (int i = 0; i < 3; ++i) parts[i].push_back(s[static_cast<std::size_t>(i)]);
+      }
+      const Stats t_two = stats(two), t_one = stats(one);
+      char ratio[32] = "-", peer_s[32] = "-";
+      if (!peer.empty()) {
+        std::snprintf(ratio, sizeof ratio, "%.2f", stats(ratios(two, peer)).median);
+        std::snprintf(peer_s, sizeof peer_s, "%.3f", stats(peer).median);
+      }
+      std::printf("%-8s %6zu %6lld %9.3f %9.3f %9.3f %9.3f %9s %9s %5.0f%% %9.3f %8.2f %8.2f\n",
+                  lib.name, npt, static_cast<long long>(ngl), t_two.median, stats(parts[0]).median,
+                  stats(parts[1]).median, stats(parts[2]).median, peer_s, ratio, 100 * t_two.spread,
+                  t_one.median, stats(ratios(one, two)).median, peak_matrices);
+      std::fflush(stdout);
     }
-    std::printf("%-8s %6zu %6lld %9.3f %9.3f %9.3f %9.3f %9s %9s %5.0f%% %9.3f %8.2f %8.2f\n",
-                r.lib->name, r.npt, static_cast<long long>(ngl), r.t_two.median, r.parts[0],
-                r.parts[1], r.parts[2], peer_s, ratio, 100 * r.t_two.spread, r.t_one.median,
-                r.t_one.median / r.t_two.median, r.peak_matrices);
-    std::fflush(stdout);
   }
   return 0;
 }
