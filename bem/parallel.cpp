@@ -81,9 +81,11 @@ struct ThreadTeam::State {
     }
   }
 
+  // A worker starts having seen no job: one posted before it first takes the lock is still
+  // its to join (reading `generation` here instead would skip that job).
   void worker_loop() {
     std::unique_lock<std::mutex> lock(mutex);
-    std::uint64_t seen = generation;
+    std::uint64_t seen = 0;
     for (;;) {
       wake.wait(lock, [&] { return stopping || generation != seen; });
       if (stopping) return;

@@ -80,6 +80,29 @@ TEST(ThreadTeam, KeepsItsWorkersAcrossCalls) {
   EXPECT_GT(most_chunks_on_a_worker(20), 1);
 }
 
+// The first job after the team starts must reach its workers, however late they take the
+// lock: here the caller's chunk waits (up to 5 s) for another thread to run the other one.
+TEST(ThreadTeam, WorkersJoinTheFirstJob) {
+  const ScopedThreadCount scoped(2);
+  for (int trial = 0; trial < 5; ++trial) {
+    const ThreadTeam team;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> worker_ran{false};
+    parallel_for(2, [&](std::int64_t begin, std::int64_t) {
+      if (std::this_thread::get_id() != caller) {
+        worker_ran = true;
+        return;
+      }
+      if (begin != 0) return;  // the caller took both chunks: nobody else came
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!worker_ran && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    EXPECT_TRUE(worker_ran) << "trial " << trial;
+  }
+}
+
 TEST(ParallelFor, InsideAChunkRunsOnTheCallingThread) {
   const ScopedThreadCount scoped(3);
   const ThreadTeam team;
