@@ -60,7 +60,7 @@ index_t lu_factor(index_t n, double* a, index_t lda, index_t* pivots, LuWorkspac
 // by the LINPACK estimator (Cline, Moler, Stewart and Wilkinson, "An estimate for the
 // condition number of a matrix", SIAM J. Numer. Anal. 16, 1979): U^T w = e with e_k = +-1
 // chosen for growth, L^T y = w, then L v = P y and U z = v, rescaling against overflow;
-// RCOND = ||y||_1 / (||z||_1 anorm). anorm = 0 gives 0. Uses ws.vector().
+// RCOND = ||y||_1 / (||z||_1 anorm). anorm = 0 gives 0. Uses ws.vector() and ws.block().
 double lu_rcond(
     index_t n, const double* lu, index_t lda, const index_t* pivots, double anorm, LuWorkspace& ws);
 

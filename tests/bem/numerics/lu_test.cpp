@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numerics_support.h"
@@ -349,6 +350,97 @@ INSTANTIATE_TEST_SUITE_P(Matrices,
                          [](const ::testing::TestParamInfo<ConditionCase>& case_info) {
                            return case_info.param.name;
                          });
+
+// The LINPACK estimate written out plainly, U read in place along its rows (a column apart
+// for each entry); the library's solve copies blocks of rows first and must give the same bits.
+double plain_rcond(const Factors& f, double anorm) {
+  const index_t n = f.lu.n;
+  const Dense& a = f.lu;
+  std::vector<double> z(static_cast<std::size_t>(n), 0.0);
+  const auto at = [&](index_t i) -> double& { return z[static_cast<std::size_t>(i)]; };
+  const auto scale = [&](double s) {
+    for (double& v : z) v *= s;
+  };
+  const auto magnitudes = [&] {
+    double s = 0.0;
+    for (const double v : z) s += std::abs(v);
+    return s;
+  };
+  double ek = 1.0;
+  for (index_t k = 0; k < n; ++k) {  // U^T w = e
+    if (at(k) != 0.0) ek = std::copysign(ek, -at(k));
+    if (std::abs(ek - at(k)) > std::abs(a(k, k))) {
+      const double s = std::abs(a(k, k)) / std::abs(ek - at(k));
+      scale(s);
+      ek *= s;
+    }
+    double wk = ek - at(k), wkm = -ek - at(k);
+    double s = std::abs(wk), sm = std::abs(wkm);
+    wk /= a(k, k);
+    wkm /= a(k, k);
+    for (index_t j = k + 1; j < n; ++j) {
+      sm += std::abs(at(j) + wkm * a(k, j));
+      at(j) += wk * a(k, j);
+      s += std::abs(at(j));
+    }
+    if (s < sm) {
+      const double t = wkm - wk;
+      wk = wkm;
+      for (index_t j = k + 1; j < n; ++j) at(j) += t * a(k, j);
+    }
+    at(k) = wk;
+  }
+  scale(1.0 / magnitudes());
+  for (index_t k = n - 1; k >= 0; --k) {  // L^T v = w
+    double dot = 0.0;
+    for (index_t i = k + 1; i < n; ++i) dot += a(i, k) * at(i);
+    at(k) -= dot;
+    if (std::abs(at(k)) > 1.0) scale(1.0 / std::abs(at(k)));
+  }
+  const auto& p = f.pivots;
+  for (index_t k = n - 1; k >= 0; --k) std::swap(at(k), at(p[static_cast<std::size_t>(k)]));
+  scale(1.0 / magnitudes());
+  double ynorm = 1.0;
+  for (index_t k = 0; k < n; ++k) std::swap(at(k), at(p[static_cast<std::size_t>(k)]));
+  for (index_t k = 0; k < n; ++k) {  // L x = P y
+    const double t = at(k);
+    for (index_t i = k + 1; i < n; ++i) at(i) -= t * a(i, k);
+    if (std::abs(at(k)) > 1.0) {
+      const double s = 1.0 / std::abs(at(k));
+      scale(s);
+      ynorm *= s;
+    }
+  }
+  double s = 1.0 / magnitudes();
+  scale(s);
+  ynorm *= s;
+  for (index_t k = n - 1; k >= 0; --k) {  // U z = x
+    if (std::abs(at(k)) > std::abs(a(k, k))) {
+      const double r = std::abs(a(k, k)) / std::abs(at(k));
+      scale(r);
+      ynorm *= r;
+    }
+    at(k) /= a(k, k);
+    const double t = at(k);
+    for (index_t i = 0; i < k; ++i) at(i) -= t * a(i, k);
+  }
+  ynorm *= 1.0 / magnitudes();
+  return ynorm / anorm;
+}
+
+// Orders on both sides of the block of rows the growth solve copies at a time.
+TEST(ConditionEstimate, EqualsThePlainEstimateBitForBit) {
+  for (const index_t n : {1, 2, 7, 127, 128, 129, 300, 389}) {
+    const Dense a = test::graded_matrix(n, static_cast<unsigned>(3000 + n), 6.0);
+    const Factors f = factor(a);
+    ASSERT_EQ(f.singular, 0) << "n = " << n;
+    LuWorkspace ws;
+    ASSERT_TRUE(ws.obtain(n, 1));
+    const double anorm = test::one_norm(a);
+    EXPECT_EQ(lu_rcond(n, f.lu.data(), f.lu.ld, f.pivots.data(), anorm, ws), plain_rcond(f, anorm))
+        << "n = " << n;
+  }
+}
 
 TEST(ConditionEstimate, OfTheIdentityIsExactlyOne) {
   const Factors f = factor(test::identity(3));
