@@ -15,7 +15,7 @@ inline constexpr double kSmallestNormal = 2.2250738585072014e-308;
 
 // Columns handled together by the blocked factorisation and inversion. The results do not
 // depend on it: every entry sees the operations of the unblocked algorithm in the same order.
-inline constexpr index_t kLuBlock = 128;
+inline constexpr index_t kLuBlock = 256;
 // Columns of the workspace block: a block of kLuBlock columns packed for the product, rounded
 // up to whole slivers of any register tile width.
 inline constexpr index_t kLuBlockColumns = kLuBlock + 8;

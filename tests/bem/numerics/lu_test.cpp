@@ -430,7 +430,8 @@ double plain_rcond(const Factors& f, double anorm) {
 
 // Orders on both sides of the block of rows the growth solve copies at a time.
 TEST(ConditionEstimate, EqualsThePlainEstimateBitForBit) {
-  for (const index_t n : {1, 2, 7, 127, 128, 129, 300, 389}) {
+  for (const index_t n : {index_t{1}, index_t{2}, index_t{7}, kLuBlock - 1, kLuBlock, kLuBlock + 1,
+                          2 * kLuBlock + 45}) {
     const Dense a = test::graded_matrix(n, static_cast<unsigned>(3000 + n), 6.0);
     const Factors f = factor(a);
     ASSERT_EQ(f.singular, 0) << "n = " << n;
