@@ -2,6 +2,7 @@
 // integrator chosen by distance, and the rigid-body rule for the diagonal blocks of h.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include <type_traits>
@@ -209,17 +210,35 @@ void assemble(const Problem& p, const HammerRule& rule, Matrix& g, Matrix& h) {
 }
 
 // Rigid-body rule (opcao 1 and 3): each boundary point's diagonal block of h becomes
-// base * I minus the other blocks of its block row over the boundary points' columns.
+// base * I minus the other blocks of its block row over the boundary points' columns, the
+// blocks subtracted in the order of their points. The rows of a few points go together down
+// the columns, so each column is read in whole cache lines once for them (a row at a time
+// would read a line for every entry).
+inline constexpr index_t kDiagonalBlockPoints = 8;
+
 inline void diagonal_blocks(const Problem& p, double base, Matrix& h) {
-  parallel_for(p.ncont, [&](std::int64_t begin, std::int64_t end) {
-    for (index_t i = begin + 1; i <= end; ++i) {
-      for (int c = 1; c <= 3; ++c) {
+  constexpr index_t kPoints = kDiagonalBlockPoints;
+  const index_t groups = (p.ncont + kPoints - 1) / kPoints;
+  parallel_for(groups, [&](std::int64_t begin, std::int64_t end) {
+    for (index_t q = begin; q < end; ++q) {
+      const index_t i0 = q * kPoints + 1, i1 = std::min<index_t>(p.ncont, i0 + kPoints - 1);
+      double block[kPoints][3][3];
+      for (index_t i = i0; i <= i1; ++i) {
+        for (int c = 0; c < 3; ++c) {
+          for (int d = 0; d < 3; ++d) block[i - i0][c][d] = c == d ? base : 0.0;
+        }
+      }
+      for (index_t m = 1; m <= p.ncont; ++m) {
         for (int d = 1; d <= 3; ++d) {
-          double& hii = h(dof(i, c), dof(i, d));
-          hii = c == d ? base : 0.0;
-          for (index_t m = 1; m <= p.ncont; ++m) {
-            if (m != i) hii -= h(dof(i, c), dof(m, d));
+          for (index_t i = i0; i <= i1; ++i) {
+            if (i == m) continue;
+            for (int c = 1; c <= 3; ++c) block[i - i0][c - 1][d - 1] -= h(dof(i, c), dof(m, d));
           }
+        }
+      }
+      for (index_t i = i0; i <= i1; ++i) {
+        for (int c = 1; c <= 3; ++c) {
+          for (int d = 1; d <= 3; ++d) h(dof(i, c), dof(i, d)) = block[i - i0][c - 1][d - 1];
         }
       }
     }

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <random>
+#include <vector>
+
 #include "bem/matrizgeqf.h"
 #include "libs/bemfull/traits.h"
 #include "test_support.h"
@@ -114,6 +119,48 @@ TEST(DiagonalBlocks, SingleBoundaryPointAndInternalPoints) {
     for (int d = 1; d <= 3; ++d) EXPECT_EQ(h(dof(1, c), dof(1, d)), c == d ? 1.0 : 0.0);
   }
   for (index_t k = 10; k <= p.ngl; ++k) EXPECT_EQ(h(k, k), 0.5);
+}
+
+// 21 boundary points (groups of 8, 8 and 5 rows) and 3 internal points, h spread over six
+// decades so that subtracting the blocks in another order would show: every diagonal block
+// equals the plain row sum bit for bit, and nothing else changes, for 1 and 3 threads.
+TEST(DiagonalBlocks, EqualThePlainRowSumsAcrossGroupsOfPoints) {
+  std::vector<std::array<double, 3>> points;
+  std::vector<std::array<int, 3>> elements;
+  for (int k = 0; k < 24; ++k) points.push_back({static_cast<double>(k), (k % 2) * 1.0, 0.0});
+  for (int k = 1; k <= 19; ++k) elements.push_back({k, k + 1, k + 2});
+  const Problem p = test::make_problem(points, elements, 1.0, 0.25, 1, 0.0, 3);
+  ASSERT_EQ(p.ncont, 21);
+  ASSERT_GT(p.ncont, 2 * kDiagonalBlockPoints);
+  Matrix h(p.ngl, p.ngl, "h");
+  std::mt19937_64 engine(77);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0), decade(-3.0, 3.0);
+  for (index_t k = 0; k < p.ngl * p.ngl; ++k) {
+    h.data()[k] = mantissa(engine) * std::pow(10.0, decade(engine));
+  }
+  const Matrix integrated = test::copy_of(h, "integrated h");
+  for (const int threads : {1, 3}) {
+    const ScopedThreadCount scoped(threads);
+    Matrix rule = test::copy_of(integrated, "h");
+    diagonal_blocks(p, 1.0, rule);
+    index_t wrong = 0;
+    for (index_t col = 1; col <= p.ngl; ++col) {
+      for (index_t row = 1; row <= p.ngl; ++row) {
+        const index_t i = (row - 1) / 3 + 1, m = (col - 1) / 3 + 1;
+        double expected = integrated(row, col);
+        if (i == m && i <= p.ncont) {
+          const int c = static_cast<int>((row - 1) % 3) + 1,
+                    d = static_cast<int>((col - 1) % 3) + 1;
+          expected = c == d ? 1.0 : 0.0;
+          for (index_t o = 1; o <= p.ncont; ++o) {
+            if (o != i) expected -= integrated(dof(i, c), dof(o, d));
+          }
+        }
+        wrong += rule(row, col) != expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << threads << " threads";
+  }
 }
 
 TEST(Mtrans, OneElementAndTwoSharingAnEdge) {
