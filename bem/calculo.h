@@ -128,12 +128,15 @@ inline void source_point(const Problem& p, index_t i, double s[3]) {
 // Sums every element's blocks into g and h (ngl x ngl, column-major; every entry is written,
 // so their contents on entry do not matter; h may be null when the library's result leaves
 // it out). Rows of different source points are
-// independent, so they are shared out among threads without changing any sum; each point's
-// three rows are gathered in a contiguous buffer first, in the same order of additions, and
-// then stored.
+// independent, so they are shared out among threads without changing any sum; the rows of a
+// group of points are gathered in a buffer first, in the same order of additions, and then
+// stored together.
 // Source points are shared out in this many chunks per thread, taken as threads come free:
 // points near many elements cost more, and a thread slowed by other work falls behind less.
 inline constexpr int kAssemblyChunksPerThread = 16;
+// Source points whose rows are gathered together before they are stored: their 24 rows give
+// each column of g and h whole cache lines, where a point's 3 rows would write part of one.
+inline constexpr index_t kRowGroupPoints = 8;
 
 template <class Traits>
 void assemble(const Problem& p, const HammerRule& rule, double* g, double* h) {
@@ -143,7 +146,9 @@ void assemble(const Problem& p, const HammerRule& rule, double* g, double* h) {
       p.npt,
       [&](std::int64_t begin, std::int64_t end) {
         const index_t ngl = p.ngl;
-        Matrix grow(ngl, 3, "g rows"), hrow(ngl, 3, "h rows");  // transposed: column j = row j
+        // The rows of a group of points: row r of the group is row r of these.
+        Matrix grows(3 * kRowGroupPoints, ngl, "g rows"), hrows(3 * kRowGroupPoints, ngl, "h rows");
+        index_t first_row = 0;  // the current point's first row in the group, less one
         ElementBlock ge, he;
         // Runs of pairs for the whole-element route, one element per lane; a run is integrated
         // and added before any later element, so every row still sums the elements in order.
@@ -160,8 +165,8 @@ void assemble(const Problem& p, const HammerRule& rule, double* g, double* h) {
             const index_t nm = p.inc(e, m);
             for (int l = 1; l <= 3; ++l) {
               for (int j = 1; j <= 3; ++j) {
-                grow(dof(nm, l), j) += eg(j, local_dof(m, l));
-                hrow(dof(nm, l), j) += eh(j, local_dof(m, l));
+                grows(first_row + j, dof(nm, l)) += eg(j, local_dof(m, l));
+                hrows(first_row + j, dof(nm, l)) += eh(j, local_dof(m, l));
               }
             }
           }
@@ -175,29 +180,36 @@ void assemble(const Problem& p, const HammerRule& rule, double* g, double* h) {
           for (int r = 0; r < in_run; ++r) add_element(run_element[r], run_g[r], run_h[r]);
           in_run = 0;
         };
-        for (index_t i = begin + 1; i <= end; ++i) {
-          double s[3];
-          source_point(p, i, s);
-          grow.fill(0.0);
-          hrow.fill(0.0);
-          for (index_t e = 1; e <= p.nelem; ++e) {
-            if (lanes > 0 && whole_element_pair<Traits>(p, s, e, run[in_run])) {
-              run_element[in_run++] = e;
-              if (in_run == lanes) finish_run();
-              continue;
+        for (index_t i0 = begin + 1; i0 <= end; i0 += kRowGroupPoints) {
+          const index_t i1 = std::min<index_t>(end, i0 + kRowGroupPoints - 1);
+          grows.fill(0.0);
+          hrows.fill(0.0);
+          for (index_t i = i0; i <= i1; ++i) {
+            first_row = 3 * (i - i0);
+            double s[3];
+            source_point(p, i, s);
+            for (index_t e = 1; e <= p.nelem; ++e) {
+              if (lanes > 0 && whole_element_pair<Traits>(p, s, e, run[in_run])) {
+                run_element[in_run++] = e;
+                if (in_run == lanes) finish_run();
+                continue;
+              }
+              finish_run();
+              element_blocks<Traits>(p, rule, s, e, ge, he);
+              add_element(e, ge, he);
             }
             finish_run();
-            element_blocks<Traits>(p, rule, s, e, ge, he);
-            add_element(e, ge, he);
+            progress::step();
           }
-          finish_run();
+          const index_t rows = 3 * (i1 - i0 + 1);
           for (index_t col = 1; col <= ngl; ++col) {
-            for (int j = 1; j <= 3; ++j) {
-              g[offset(ngl, dof(i, j), col)] = grow(col, j);
-              if (h != nullptr) h[offset(ngl, dof(i, j), col)] = hrow(col, j);
+            const double* from = &grows(1, col);
+            std::copy(from, from + rows, g + offset(ngl, dof(i0, 1), col));
+            if (h != nullptr) {
+              from = &hrows(1, col);
+              std::copy(from, from + rows, h + offset(ngl, dof(i0, 1), col));
             }
           }
-          progress::step();
         }
       },
       kAssemblyChunksPerThread);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "calculo.h"
 #include "numerics/dense.h"
 #include "numerics/gemm.h"
 #include "numerics/inverse.h"
@@ -198,7 +199,7 @@ double working_storage_bytes(const Problem& p, int threads, bool h_in_rigidez) {
                         threads * std::max(panel_buffer, sliver) + sliver;
   const double first_product = npt * npt + panels;
   const double inversion = n * (3.0 + static_cast<double>(nd::kLuBlockColumns)) + threads * buffer;
-  const double assembly_rows = threads * 6.0 * n;
+  const double assembly_rows = threads * 6.0 * static_cast<double>(kRowGroupPoints) * n;
   return (h + std::max({first_product, inversion, assembly_rows})) * sizeof(double);
 }
 
