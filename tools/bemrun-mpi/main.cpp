@@ -58,18 +58,11 @@ void write_side_outputs(const bemrun::Options& options,
                         const bem::Problem& p,
                         double seconds,
                         const std::optional<bemrun::RigidBodyStiffness>& rigid) {
-  bemrun::RunSummary summary;
+  bemrun::RunSummary summary = bemrun::summary_of(options, mesh);
   summary.library = options.library;
   summary.entry_point = Traits::routine;
-  summary.mesh = options.model;
-  summary.points = mesh.npt();
-  summary.elements = mesh.nelem();
-  summary.opcao = p.opcao;
   summary.fator = p.fator;
-  summary.emod = options.emod;
-  summary.pois = options.pois;
   summary.call_seconds = seconds;
-  summary.output = options.output_path().string();
   summary.rigid_body = rigid ? &*rigid : nullptr;
   bemrun::write_side_outputs(options.json, options.vtk, options.force, mesh, summary);
 }

@@ -141,18 +141,11 @@ int run(const Options& options, const char* argv0) {
     bemrun::print_checks(stdout, mesh, options.opcao, options.emod, options.pois, entry.name,
                          bemrun::check_products(result.rigidez, mesh));
   }
-  bemrun::RunSummary summary;
+  bemrun::RunSummary summary = bemrun::summary_of(options, mesh);
   summary.library = library.path().string();
   summary.entry_point = entry.name;
-  summary.mesh = options.model;
-  summary.points = mesh.npt();
-  summary.elements = mesh.nelem();
-  summary.opcao = options.opcao;
   summary.fator = result.fator;
-  summary.emod = options.emod;
-  summary.pois = options.pois;
   summary.call_seconds = result.seconds;
-  summary.output = output.string();
   summary.rigid_body = rigid ? &*rigid : nullptr;
   bemrun::write_side_outputs(options.json, options.vtk, options.force, mesh, summary);
   return 0;

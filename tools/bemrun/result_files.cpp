@@ -204,6 +204,18 @@ void write_vtu(std::ostream& out,
   out << "</VTKFile>\n";
 }
 
+RunSummary summary_of(const Options& options, const Mesh& mesh) {
+  RunSummary summary;
+  summary.mesh = options.model;
+  summary.points = mesh.npt();
+  summary.elements = mesh.nelem();
+  summary.opcao = options.opcao;
+  summary.emod = options.emod;
+  summary.pois = options.pois;
+  summary.output = options.output_path().string();
+  return summary;
+}
+
 void write_side_outputs(const std::optional<std::string>& json,
                         const std::optional<std::string>& vtk,
                         bool force,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/bemrun/model_file.h"
+#include "tools/bemrun/options.h"
 #include "tools/bemrun/rigid_body.h"
 
 namespace bemrun {
@@ -27,6 +28,10 @@ struct RunSummary {
   std::string output;
   const RigidBodyStiffness* rigid_body = nullptr;  // when asked for
 };
+
+// The summary's fields that come from the options and the mesh (mesh, points, elements, opcao,
+// emod, pois, output); the caller adds the library, entry point, fator, time and rigid body.
+RunSummary summary_of(const Options& options, const Mesh& mesh);
 
 // A JSON object: library, entry_point, mesh, points, elements, degrees_of_freedom, opcao,
 // fator, emod, pois, call_time_s, output, and with a rigid body rigid_body_stiffness (rows in
