@@ -134,8 +134,9 @@ inline void source_point(const Problem& p, index_t i, double s[3]) {
 // Source points are shared out in this many chunks per thread, taken as threads come free:
 // points near many elements cost more, and a thread slowed by other work falls behind less.
 inline constexpr int kAssemblyChunksPerThread = 16;
-// Source points whose rows are gathered together before they are stored: their 24 rows give
-// each column of g and h whole cache lines, where a point's 3 rows would write part of one.
+// Source points whose rows go together down the columns of g and h (in the assembly and the
+// rigid-body rule): their 24 rows make whole cache lines of a column, where a point's 3 rows
+// would use part of one.
 inline constexpr index_t kRowGroupPoints = 8;
 
 template <class Traits>
@@ -226,10 +227,8 @@ void assemble(const Problem& p, const HammerRule& rule, Matrix& g, Matrix& h) {
 // blocks subtracted in the order of their points. The rows of a few points go together down
 // the columns, so each column is read in whole cache lines once for them (a row at a time
 // would read a line for every entry).
-inline constexpr index_t kDiagonalBlockPoints = 8;
-
 inline void diagonal_blocks(const Problem& p, double base, Matrix& h) {
-  constexpr index_t kPoints = kDiagonalBlockPoints;
+  constexpr index_t kPoints = kRowGroupPoints;
   const index_t groups = (p.ncont + kPoints - 1) / kPoints;
   parallel_for(groups, [&](std::int64_t begin, std::int64_t end) {
     for (index_t q = begin; q < end; ++q) {

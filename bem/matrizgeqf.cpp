@@ -124,10 +124,21 @@ void accumulate_packed(index_t rows,
 
 // Rewrites the n rows of a (n columns, leading dimension lda) a panel at a time: the tasks
 // move rows [r0, r0 + rows) into the shared panel (leading dimension rows) and zero them in a,
-// then body(r0, rows, panel, t, buffer) computes task t's part of the new rows.
+// then body(r0, rows, panel, j0, j1, buffer) computes the new rows' part that depends on
+// columns [j0, j1) of the packed right-hand matrix (`columns` columns, slivers of `width`):
+// each task has its own range, cut at whole slivers.
 template <typename Body>
-void by_row_panels(
-    double* a, index_t lda, index_t n, int tasks, const char* what, const Body& body) {
+void by_row_panels(double* a,
+                   index_t lda,
+                   index_t n,
+                   index_t columns,
+                   index_t width,
+                   index_t depth,
+                   const char* what,
+                   const Body& body) {
+  const index_t slivers = (columns + width - 1) / width;
+  const int tasks = static_cast<int>(
+      std::min<index_t>(slivers, nd::useful_tasks(thread_count(), n, columns, depth)));
   const index_t panel_rows = std::min(kPanelRows, n);
   const index_t buffer_size = nd::gemm_panel_buffer_size(panel_rows);
   const auto storage = allocate_reals(panel_rows * n + tasks * buffer_size, what);
@@ -143,48 +154,37 @@ void by_row_panels(
       }
     });
     nd::run_tasks(tasks, [&](int t) {
-      body(r0, rows, static_cast<const double*>(panel), t,
+      body(r0, rows, static_cast<const double*>(panel), nd::even_bound(columns, tasks, t, width),
+           nd::even_bound(columns, tasks, t + 1, width),
            storage.get() + panel_rows * n + t * buffer_size);
     });
   }
-}
-
-// Tasks for a product of n rows by `columns` columns of depth k, at most one per sliver.
-int panel_tasks(index_t n, index_t columns, index_t k, index_t width) {
-  const index_t slivers = (columns + width - 1) / width;
-  return static_cast<int>(
-      std::min<index_t>(slivers, nd::useful_tasks(thread_count(), n, columns, k)));
 }
 
 }  // namespace
 
 void multiply_in_place(index_t n, double* a, double* b) {
   const PackedInPlace packed = pack_in_place(n, n, b);
-  const int tasks = panel_tasks(n, n, n, packed.width);
-  by_row_panels(a, n, n, tasks, "rigidez row panels",
-                [&](index_t r0, index_t rows, const double* panel, int t, double* buffer) {
-                  const index_t j0 = nd::even_bound(n, tasks, t, packed.width);
-                  const index_t j1 = nd::even_bound(n, tasks, t + 1, packed.width);
-                  accumulate_packed(rows, j0, j1, n, nd::column_major(panel, rows), packed, a + r0,
-                                    n, buffer);
-                });
+  by_row_panels(
+      a, n, n, n, packed.width, n, "rigidez row panels",
+      [&](index_t r0, index_t rows, const double* panel, index_t j0, index_t j1, double* buffer) {
+        accumulate_packed(rows, j0, j1, n, nd::column_major(panel, rows), packed, a + r0, n,
+                          buffer);
+      });
 }
 
 void multiply_by_direction_blocks(index_t npt, double* minv, double* g, index_t ldg) {
   const index_t n = 3 * npt;
   const PackedInPlace packed = pack_in_place(npt, npt, minv);
-  const int tasks = panel_tasks(n, npt, npt, packed.width);
-  by_row_panels(g, ldg, n, tasks, "g mtrans^-1 row panels",
-                [&](index_t r0, index_t rows, const double* panel, int t, double* buffer) {
-                  const index_t j0 = nd::even_bound(npt, tasks, t, packed.width);
-                  const index_t j1 = nd::even_bound(npt, tasks, t + 1, packed.width);
-                  for (index_t d = 0; d < 3; ++d) {
-                    // (i, a) -> panel(i, 3 a + d); (i, b) -> g(r0 + i, 3 b + d).
-                    const nd::StridedView view{panel + d * rows, 1, 3 * rows};
-                    accumulate_packed(rows, j0, j1, npt, view, packed, g + r0 + d * ldg, 3 * ldg,
-                                      buffer);
-                  }
-                });
+  by_row_panels(
+      g, ldg, n, npt, packed.width, npt, "g mtrans^-1 row panels",
+      [&](index_t r0, index_t rows, const double* panel, index_t j0, index_t j1, double* buffer) {
+        for (index_t d = 0; d < 3; ++d) {
+          // (i, a) -> panel(i, 3 a + d); (i, b) -> g(r0 + i, 3 b + d).
+          const nd::StridedView view{panel + d * rows, 1, 3 * rows};
+          accumulate_packed(rows, j0, j1, npt, view, packed, g + r0 + d * ldg, 3 * ldg, buffer);
+        }
+      });
 }
 
 double working_storage_bytes(const Problem& p, int threads, bool h_in_rigidez) {

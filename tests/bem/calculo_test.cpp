@@ -131,7 +131,7 @@ TEST(DiagonalBlocks, EqualThePlainRowSumsAcrossGroupsOfPoints) {
   for (int k = 1; k <= 19; ++k) elements.push_back({k, k + 1, k + 2});
   const Problem p = test::make_problem(points, elements, 1.0, 0.25, 1, 0.0, 3);
   ASSERT_EQ(p.ncont, 21);
-  ASSERT_GT(p.ncont, 2 * kDiagonalBlockPoints);
+  ASSERT_GT(p.ncont, 2 * kRowGroupPoints);
   Matrix h(p.ngl, p.ngl, "h");
   std::mt19937_64 engine(77);
   std::uniform_real_distribution<double> mantissa(-1.0, 1.0), decade(-3.0, 3.0);
