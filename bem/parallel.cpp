@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#include <immintrin.h>
+#define BEM_HAVE_PAUSE 1
+#endif
 
 namespace bem {
 namespace {
@@ -55,6 +61,32 @@ void run_chunk(const Job& job, std::int64_t w) {
   inside_chunk = false;
 }
 
+// How long a thread of a team polls for the next job, or the caller for the end of its job,
+// before it sleeps. Waking a sleeping thread takes tens to hundreds of microseconds (more on
+// virtual machines), which the dense algebra, with its many short steps, would pay each step.
+constexpr std::chrono::microseconds kSpinTime{2000};
+
+void pause_briefly() {
+#ifdef BEM_HAVE_PAUSE
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Polls until ready() or for about kSpinTime; returns ready().
+template <typename Ready>
+bool spin_until(const Ready& ready) {
+  const auto end = std::chrono::steady_clock::now() + kSpinTime;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      pause_briefly();
+    }
+    if (std::chrono::steady_clock::now() >= end) return ready();
+  }
+}
+
 }  // namespace
 
 struct ThreadTeam::State {
@@ -63,10 +95,11 @@ struct ThreadTeam::State {
   std::condition_variable done;
   std::vector<std::thread> workers;
   Job job;
-  std::uint64_t generation = 0;
+  // Written under the mutex; read without it while polling.
+  std::atomic<std::uint64_t> generation{0};
+  std::atomic<std::int64_t> unfinished{0};
+  std::atomic<bool> stopping{false};
   std::int64_t next_part = 0;
-  std::int64_t unfinished = 0;
-  bool stopping = false;
   std::thread::id owner;
 
   // Takes chunks of the current job until none is left.
@@ -82,12 +115,14 @@ struct ThreadTeam::State {
   }
 
   // A worker starts having seen no job: one posted before it first takes the lock is still
-  // its to join (reading `generation` here instead would skip that job).
+  // its to join (reading `generation` here instead would skip that job). Between jobs it polls
+  // for a while before it sleeps.
   void worker_loop() {
-    std::unique_lock<std::mutex> lock(mutex);
     std::uint64_t seen = 0;
     for (;;) {
-      wake.wait(lock, [&] { return stopping || generation != seen; });
+      spin_until([&] { return stopping.load() || generation.load() != seen; });
+      std::unique_lock<std::mutex> lock(mutex);
+      wake.wait(lock, [&] { return stopping.load() || generation.load() != seen; });
       if (stopping) return;
       seen = generation;
       work(lock);
@@ -102,6 +137,12 @@ struct ThreadTeam::State {
     ++generation;
     wake.notify_all();
     work(lock);
+    if (unfinished == 0) return;
+    // A worker touches nothing of the job after its last decrement, so the caller may leave
+    // as soon as it sees zero.
+    lock.unlock();
+    if (spin_until([&] { return unfinished.load() == 0; })) return;
+    lock.lock();
     done.wait(lock, [&] { return unfinished == 0; });
   }
 };

@@ -103,6 +103,36 @@ TEST(ThreadTeam, WorkersJoinTheFirstJob) {
   }
 }
 
+// Threads of a team poll for a short while between jobs, then sleep. Here each job comes after
+// the workers have gone to sleep, and the worker's chunk outlasts the caller's polling: the
+// job must still reach a worker, and the caller must wait for its chunk and see what it wrote.
+TEST(ThreadTeam, JobsReachSleepingWorkersAndTheCallerWaitsForThem) {
+  const ScopedThreadCount scoped(2);
+  const ThreadTeam team;
+  const std::thread::id caller = std::this_thread::get_id();
+  for (int round = 0; round < 3; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::atomic<bool> worker_started{false};
+    std::vector<int> written(2, 0);
+    parallel_for(2, [&](std::int64_t begin, std::int64_t end) {
+      if (std::this_thread::get_id() != caller) {
+        worker_started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        for (std::int64_t i = begin; i < end; ++i) written[static_cast<std::size_t>(i)] = 1;
+        return;
+      }
+      for (std::int64_t i = begin; i < end; ++i) written[static_cast<std::size_t>(i)] = 1;
+      if (begin != 0) return;  // the caller took both chunks: nobody else came
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!worker_started && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    EXPECT_TRUE(worker_started) << "round " << round;
+    EXPECT_EQ(written, std::vector<int>(2, 1)) << "round " << round;
+  }
+}
+
 TEST(ParallelFor, InsideAChunkRunsOnTheCallingThread) {
   const ScopedThreadCount scoped(3);
   const ThreadTeam team;
