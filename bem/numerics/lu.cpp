@@ -175,7 +175,7 @@ void update_columns(index_t n,
 constexpr index_t kFactorBlock = 256;
 
 // Columns of trailing update taken at a time by a task that has finished its other work.
-constexpr index_t kUpdateChunk = 480;
+constexpr index_t kUpdateChunk = 256;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 // The block column steps are cut by rows over the tasks: every row of a block column is
 // independent.
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "gemm.h"
@@ -35,9 +36,9 @@ double packed_entry(const double* bp, index_t b_rows, index_t k, index_t c) {
   return bp[(c / nr) * nr * b_rows + k * nr + c % nr];
 }
 
-// Row steps of the inverse of U hold this many sub-steps: the terms beyond a step come from
-// one product over all its rows, so the packed block is read once a step.
-constexpr index_t kSubStepsPerStep = 4;
+// Chunks of rows of the inverse of U hold this many sub-steps: the terms beyond a chunk come
+// from one product over all its rows.
+constexpr index_t kSubStepsPerChunk = 2;
 
 // out(r0:r1, 0:jb) = X(r0:r1, :) b with X the upper triangle of `x` in rows and columns
 // [0, j0) and b (j0 x jb) packed whole in bp; each entry is summed over k from its row
@@ -76,18 +77,28 @@ constexpr index_t kColumnStep = 32;
 
 // Rows [r0, r1) (all above the block) of the block columns c = j0 ... j0 + jb - 1, left to
 // right: each sum of upper_times_block goes on over k = j0 ... c - 1 with the finished
-// columns of the block, then is scaled by -1 / u_cc, as the unblocked inversion does. Steps
-// of kColumnStep columns take the terms of the steps before them through the product first.
-void finish_rows_above(
-    double* a, index_t lda, index_t j0, index_t jb, index_t r0, index_t r1, double* buffer) {
-  for (index_t c0 = j0; c0 < j0 + jb; c0 += kColumnStep) {
-    const index_t c1 = std::min(j0 + jb, c0 + kColumnStep);
-    gemm_accumulate(r1 - r0, c1 - c0, c0 - j0, false, column_major(a + r0 + j0 * lda, lda),
-                    column_major(a + j0 + c0 * lda, lda), a + r0 + c0 * lda, lda, buffer);
+// columns of the block, then is scaled by -1 / u_cc, as the unblocked inversion does. The
+// block's own U is read from `u` (leading dimension ldu, row and column 0 at j0), a copy
+// taken before the diagonal block is inverted. Steps of kColumnStep columns take the terms
+// of the steps before them through the product first.
+void finish_rows_above(double* a,
+                       index_t lda,
+                       index_t j0,
+                       index_t jb,
+                       const double* u,
+                       index_t ldu,
+                       index_t r0,
+                       index_t r1,
+                       double* buffer) {
+  for (index_t c0 = 0; c0 < jb; c0 += kColumnStep) {
+    const index_t c1 = std::min(jb, c0 + kColumnStep);
+    gemm_accumulate(r1 - r0, c1 - c0, c0, false, column_major(a + r0 + j0 * lda, lda),
+                    column_major(u + c0 * ldu, ldu), a + r0 + (j0 + c0) * lda, lda, buffer);
     for (index_t c = c0; c < c1; ++c) {
-      double* col = a + c * lda;
-      for (index_t k = c0; k < c; ++k) axpy(r1 - r0, col[k], a + k * lda + r0, col + r0);
-      const double minus_inverse = -(1.0 / col[c]);
+      double* col = a + (j0 + c) * lda;
+      const double* uc = u + c * ldu;
+      for (index_t k = c0; k < c; ++k) axpy(r1 - r0, uc[k], a + (j0 + k) * lda + r0, col + r0);
+      const double minus_inverse = -(1.0 / uc[c]);
       for (index_t i = r0; i < r1; ++i) col[i] *= minus_inverse;
     }
   }
@@ -110,34 +121,44 @@ void invert_diagonal_block(double* a, index_t lda, index_t j0, index_t jb) {
   }
 }
 
-// Block column [j0, j0 + jb) of U^-1, the columns before it already inverted.
+// Block column [j0, j0 + jb) of U^-1, the columns before it already inverted. The rows
+// above the block and the diagonal block are independent: the rows take the block's U from a
+// copy, so the tasks share out the diagonal block's inversion and chunks of rows as they come
+// free (the top rows, which cost most, first).
 void invert_upper_block_column(double* a, index_t lda, index_t j0, index_t jb, LuWorkspace& ws) {
-  if (j0 > 0) {
-    double* packed = ws.block();  // U(0:j0, J) as it was
-    const int tasks = useful_tasks(ws.tasks(), j0 / 2, j0, jb);
-    // Packed by slivers of columns shared out among the tasks.
-    const index_t nr = active_kernels().nr;
-    run_tasks(tasks, [&](int t) {
-      const index_t c0 = even_bound(jb, tasks, t, nr), c1 = even_bound(jb, tasks, t + 1, nr);
-      if (c0 < c1)
-        pack_b_whole(j0, c1 - c0, column_major(a + (j0 + c0) * lda, lda), packed + c0 * j0);
-    });
-    const index_t sub = row_step(), step = kSubStepsPerStep * sub;
-    run_tasks(tasks, [&](int t) {
-      // A row costs j0 - i terms of the product per column, and half the block's width more
-      // in the steps inside the block.
-      const double base = static_cast<double>(jb) / 2.0;
-      const index_t begin = falling_bound(j0, tasks, t, sub, base);
-      const index_t end = falling_bound(j0, tasks, t + 1, sub, base);
-      for (index_t r0 = begin; r0 < end; r0 += step) {
-        const index_t r1 = std::min(end, r0 + step);
-        upper_times_block(a, lda, r0, r1, sub, j0, packed, jb, a + j0 * lda, lda,
-                          ws.product_buffer(t));
-        finish_rows_above(a, lda, j0, jb, r0, r1, ws.product_buffer(t));
-      }
-    });
+  if (j0 == 0) {
+    invert_diagonal_block(a, lda, j0, jb);
+    return;
   }
-  invert_diagonal_block(a, lda, j0, jb);
+  double* packed = ws.block();                        // U(0:j0, J) as it was
+  double* diagonal = packed + packed_b_size(j0, jb);  // U(J, J) as it was, leading dimension jb
+  const int tasks = useful_tasks(ws.tasks(), j0 / 2, j0, jb);
+  // Packed and copied by slivers of columns shared out among the tasks.
+  const index_t nr = active_kernels().nr;
+  run_tasks(tasks, [&](int t) {
+    const index_t c0 = even_bound(jb, tasks, t, nr), c1 = even_bound(jb, tasks, t + 1, nr);
+    if (c0 >= c1) return;
+    pack_b_whole(j0, c1 - c0, column_major(a + (j0 + c0) * lda, lda), packed + c0 * j0);
+    for (index_t c = c0; c < c1; ++c) {
+      const double* col = a + j0 + (j0 + c) * lda;
+      std::copy(col, col + c + 1, diagonal + c * jb);
+    }
+  });
+  const index_t sub = row_step(), chunk = kSubStepsPerChunk * sub;
+  const index_t chunks = 1 + (j0 + chunk - 1) / chunk;  // the diagonal block, then the rows
+  std::atomic<index_t> taken{0};
+  run_tasks(tasks, [&](int t) {
+    for (index_t c = taken++; c < chunks; c = taken++) {
+      if (c == 0) {
+        invert_diagonal_block(a, lda, j0, jb);
+        continue;
+      }
+      const index_t r0 = (c - 1) * chunk, r1 = std::min(j0, r0 + chunk);
+      upper_times_block(a, lda, r0, r1, sub, j0, packed, jb, a + j0 * lda, lda,
+                        ws.product_buffer(t));
+      finish_rows_above(a, lda, j0, jb, diagonal, jb, r0, r1, ws.product_buffer(t));
+    }
+  });
 }
 
 // X(:, c) -= X(:, k) l(k, c) for k from n - 1 down to c + 1, for the columns c of the block at

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "../matrix.h"
@@ -32,19 +31,6 @@ inline index_t even_bound(index_t total, int parts, int t, index_t align) {
   if (t >= parts) return total;
   const index_t units = (total + align - 1) / align;
   return std::min(total, units * t / parts * align);
-}
-
-// The same for work that falls linearly from row 0 to row total (row i costs total - i, plus
-// `base` for every row): part t starts where the cumulative cost reaches t / parts of the
-// whole.
-inline index_t falling_bound(index_t total, int parts, int t, index_t align, double base = 0.0) {
-  if (t >= parts) return total;
-  const double share = static_cast<double>(t) / parts;
-  const double n = static_cast<double>(total), top = n + base;
-  const double whole = n * n / 2.0 + base * n;
-  const double row = top - std::sqrt(std::max(0.0, top * top - 2.0 * share * whole));
-  const index_t aligned = static_cast<index_t>(row) / align * align;
-  return std::min(total, aligned);
 }
 
 }  // namespace bem::numerics::detail
