@@ -9,6 +9,8 @@
 // The element path runs through the libraries' exported symbols in a child process per call
 // (BEM_THREADS set in the child), which also gives the call's peak memory; its split into
 // assembly, inversions and products is timed in this process through the same core functions.
+// Up to order 3000 the dense services also run with one thread, ours and the peer's, so that
+// the gain from the threads can be set against the peer's own.
 #include <dlfcn.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -282,6 +284,16 @@ int main(int argc, char** argv) {
   std::printf("peer: OpenBLAS/LAPACKE not found at configure time; peer columns skipped\n");
 #endif
 
+  // Time with one thread over time with `threads`, medians of the per-repeat ratios.
+  struct Scaling {
+    int n;
+    double inverse;
+    std::string peer_inverse;
+    double product;
+    std::string peer_product;
+  };
+  std::vector<Scaling> scaling;
+
   // The dense services: ours and the peer's in turn on the same matrices, so a drift of the
   // machine's speed reaches both; the ratio is the median of the per-repeat ratios.
   std::printf("\n%-22s %7s %5s %10s %10s %10s %8s %7s\n", "dense, order", "threads", "", "ours s",
@@ -289,21 +301,42 @@ int main(int argc, char** argv) {
   for (const int n : orders) {
     const std::vector<double> a = random_matrix(n, 1), b = random_matrix(n, 2);
     std::vector<double> x(a.size()), c(a.size());
+    std::vector<double> inv_one, mul_one, inv_peer_one, mul_peer_one;
     std::vector<double> inv_ours, inv_peer, mul_ours, mul_peer;
+    // Up to order 3000, also one thread each, for how both gain from the threads.
+    const bool single = n <= 3000 && threads > 1;
     for (int k = 0; k < repeats; ++k) {
-      {
-        const bem::ScopedThreadCount scoped(threads);
-        auto t0 = Clock::now();
-        bem::numerics::inverse(n, a.data(), n, x.data(), n);
-        inv_ours.push_back(since(t0));
-        t0 = Clock::now();
-        bem::numerics::multiply(n, a.data(), b.data(), c.data());
-        mul_ours.push_back(since(t0));
-      }
+      for (const int t : {threads, 1}) {
+        if (t == 1 && !single) break;
+        {
+          const bem::ScopedThreadCount scoped(t);
+          auto t0 = Clock::now();
+          bem::numerics::inverse(n, a.data(), n, x.data(), n);
+          const double inv = since(t0);
+          t0 = Clock::now();
+          bem::numerics::multiply(n, a.data(), b.data(), c.data());
+          const double mul = since(t0);
+          (t == 1 ? inv_one : inv_ours).push_back(inv);
+          (t == 1 ? mul_one : mul_ours).push_back(mul);
+        }
 #ifdef BENCH_HAVE_PEER
-      inv_peer.push_back(peer_inverse(n, a));
-      mul_peer.push_back(peer_product(n, a, b, c));
+        openblas_set_num_threads(t);
+        (t == 1 ? inv_peer_one : inv_peer).push_back(peer_inverse(n, a));
+        (t == 1 ? mul_peer_one : mul_peer).push_back(peer_product(n, a, b, c));
+        openblas_set_num_threads(threads);
 #endif
+      }
+    }
+    if (single) {
+      char peer_inv[16] = "-", peer_mul[16] = "-";
+      if (!inv_peer_one.empty()) {
+        std::snprintf(peer_inv, sizeof peer_inv, "%.2f",
+                      stats(ratios(inv_peer_one, inv_peer)).median);
+        std::snprintf(peer_mul, sizeof peer_mul, "%.2f",
+                      stats(ratios(mul_peer_one, mul_peer)).median);
+      }
+      scaling.push_back({n, stats(ratios(inv_one, inv_ours)).median, peer_inv,
+                         stats(ratios(mul_one, mul_ours)).median, peer_mul});
     }
     const auto line = [&](const char* what, const std::vector<double>& o,
                           const std::vector<double>& p) {
@@ -320,6 +353,15 @@ int main(int argc, char** argv) {
     };
     line("inverse+rcond", inv_ours, inv_peer);
     line("product", mul_ours, mul_peer);
+    std::fflush(stdout);
+  }
+  if (!scaling.empty()) {
+    std::printf("\n%-22s %12s %12s %12s %12s\n", "1 thread / threads", "inverse ours",
+                "inverse peer", "product ours", "product peer");
+    for (const Scaling& r : scaling) {
+      std::printf("order %-16d %12.2f %12s %12.2f %12s\n", r.n, r.inverse, r.peer_inverse.c_str(),
+                  r.product, r.peer_product.c_str());
+    }
     std::fflush(stdout);
   }
 
