@@ -25,7 +25,7 @@
 #include "libs/bemdeep/traits.h"
 #include "libs/bemfull/traits.h"
 #include "libs/bemsurf/traits.h"
-#include "tools/bemrun/gmsh.h"
+#include "tools/bemrun/mesh_input.h"
 #include "tools/bemrun/model_file.h"
 #include "tools/bemrun/result_files.h"
 #include "tools/bemrun/rigid_body.h"
@@ -183,23 +183,9 @@ bemrun::Mesh mesh_of(const py::array_t<double, py::array::f_style>& coord,
 }
 
 py::dict read_mesh(const std::string& path, const std::optional<std::string>& physical) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw bemrun::InputError(path + ": cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string content = text.str();
-  bemrun::Mesh mesh;
-  std::vector<std::string> names;
-  if (bemrun::looks_like_gmsh(content)) {
-    bemrun::GmshMesh g = bemrun::parse_gmsh(content, path, physical);
-    mesh = std::move(g.mesh);
-    names = std::move(g.physical_surfaces);
-  } else {
-    if (physical) {
-      throw bemrun::InputError(path + ": physical= applies to Gmsh meshes only");
-    }
-    mesh = bemrun::parse_model(content, path);
-  }
+  bemrun::LoadedMesh loaded = bemrun::load_mesh(path, physical, "physical=");
+  const bemrun::Mesh& mesh = loaded.mesh;
+  const std::vector<std::string>& names = loaded.physical_surfaces;
   const auto npt = static_cast<py::ssize_t>(mesh.npt());
   const auto nelem = static_cast<py::ssize_t>(mesh.nelem());
   py::array_t<double> points({npt, py::ssize_t{3}});

@@ -317,8 +317,10 @@ def test_read_mesh_faults_name_the_file_and_line(tmp_path):
     bad.write_text("$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 2 1\n")
     with pytest.raises(veldra.InputError, match="bad.msh:"):
         veldra.read_mesh(bad)
-    with pytest.raises(veldra.InputError, match="cannot be read"):
+    with pytest.raises(veldra.InputError, match="missing.msh: cannot open the mesh file"):
         veldra.read_mesh(tmp_path / "missing.msh")
+    with pytest.raises(veldra.InputError, match="sphere-162.txt: physical= selects a surface"):
+        veldra.read_mesh(EXAMPLES / "sphere-162.txt", physical="base")
 
 
 def test_write_vtu_fields(tmp_path):

@@ -10,7 +10,9 @@
 
 namespace bemrun {
 
-LoadedMesh load_mesh(const std::string& path, const std::optional<std::string>& physical) {
+LoadedMesh load_mesh(const std::string& path,
+                     const std::optional<std::string>& physical,
+                     const char* physical_option) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     throw InputError(path + ": cannot open the mesh file: " + std::strerror(errno));
@@ -24,11 +26,12 @@ LoadedMesh load_mesh(const std::string& path, const std::optional<std::string>& 
     GmshMesh g = parse_gmsh(text, path, physical);
     loaded.mesh = std::move(g.mesh);
     loaded.unused_nodes = g.unused_nodes;
+    loaded.physical_surfaces = std::move(g.physical_surfaces);
     return loaded;
   }
   if (physical) {
-    throw InputError(path +
-                     ": --physical selects a surface of a Gmsh mesh; this is a model data file");
+    throw InputError(path + ": " + physical_option +
+                     " selects a surface of a Gmsh mesh; this is a model data file");
   }
   loaded.mesh = parse_model(text, path);
   return loaded;

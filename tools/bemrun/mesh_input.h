@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/bemrun/errors.h"
 #include "tools/bemrun/model_file.h"
@@ -14,13 +15,16 @@ namespace bemrun {
 struct LoadedMesh {
   Mesh mesh;
   int unused_nodes = 0;  // nodes of a Gmsh file that no selected triangle uses (dropped)
+  std::vector<std::string> physical_surfaces;  // names of a Gmsh file's physical surfaces
 };
 
 // Reads `path`: a Gmsh mesh when it starts with "$MeshFormat" (with `physical`, only the
 // triangles of that physical surface), else a model data file. Throws InputError naming the
 // file (and the line) for a file that cannot be read, a fault in either format, and
-// `physical` given for a model data file.
-LoadedMesh load_mesh(const std::string& path, const std::optional<std::string>& physical);
+// `physical` given for a model data file (the message names the caller's option for it).
+LoadedMesh load_mesh(const std::string& path,
+                     const std::optional<std::string>& physical,
+                     const char* physical_option = "--physical");
 
 }  // namespace bemrun
 
