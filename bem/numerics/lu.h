@@ -17,7 +17,8 @@ inline constexpr double kSmallestNormal = 2.2250738585072014e-308;
 // depend on it: every entry sees the operations of the unblocked algorithm in the same order.
 inline constexpr index_t kLuBlock = 256;
 // Columns of the workspace block: a block of kLuBlock columns packed for the product, rounded
-// up to whole slivers of any register tile width.
+// up to whole slivers of any register tile width (room also for a copy of a diagonal block
+// beside the packed rows above it).
 inline constexpr index_t kLuBlockColumns = kLuBlock + 8;
 
 // The working storage of one factorisation and inversion of order n, for a fixed number of
