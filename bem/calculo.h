@@ -228,12 +228,12 @@ void assemble(const Problem& p, const HammerRule& rule, Matrix& g, Matrix& h) {
 // the columns, so each column is read in whole cache lines once for them (a row at a time
 // would read a line for every entry).
 inline void diagonal_blocks(const Problem& p, double base, Matrix& h) {
-  constexpr index_t kPoints = kRowGroupPoints;
-  const index_t groups = (p.ncont + kPoints - 1) / kPoints;
+  const index_t groups = (p.ncont + kRowGroupPoints - 1) / kRowGroupPoints;
   parallel_for(groups, [&](std::int64_t begin, std::int64_t end) {
     for (index_t q = begin; q < end; ++q) {
-      const index_t i0 = q * kPoints + 1, i1 = std::min<index_t>(p.ncont, i0 + kPoints - 1);
-      double block[kPoints][3][3];
+      const index_t i0 = q * kRowGroupPoints + 1,
+                    i1 = std::min<index_t>(p.ncont, i0 + kRowGroupPoints - 1);
+      double block[kRowGroupPoints][3][3];
       for (index_t i = i0; i <= i1; ++i) {
         for (int c = 0; c < 3; ++c) {
           for (int d = 0; d < 3; ++d) block[i - i0][c][d] = c == d ? base : 0.0;

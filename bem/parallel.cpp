@@ -119,10 +119,11 @@ struct ThreadTeam::State {
   // for a while before it sleeps.
   void worker_loop() {
     std::uint64_t seen = 0;
+    const auto posted = [&] { return stopping.load() || generation.load() != seen; };
     for (;;) {
-      spin_until([&] { return stopping.load() || generation.load() != seen; });
+      spin_until(posted);
       std::unique_lock<std::mutex> lock(mutex);
-      wake.wait(lock, [&] { return stopping.load() || generation.load() != seen; });
+      wake.wait(lock, posted);
       if (stopping) return;
       seen = generation;
       work(lock);
