@@ -7,15 +7,18 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
-#include <fstream>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bem/driver.h"
@@ -27,6 +30,7 @@
 #include "libs/bemsurf/traits.h"
 #include "tools/bemrun/mesh_input.h"
 #include "tools/bemrun/model_file.h"
+#include "tools/bemrun/output_file.h"
 #include "tools/bemrun/result_files.h"
 #include "tools/bemrun/rigid_body.h"
 
@@ -63,6 +67,7 @@ PyObject* error_class = nullptr;     // veldra.Error
 PyObject* input_class = nullptr;     // veldra.InputError (Error, ValueError)
 PyObject* storage_class = nullptr;   // veldra.StorageError (Error, MemoryError)
 PyObject* singular_class = nullptr;  // veldra.SingularMatrixError (Error)
+PyObject* output_class = nullptr;    // veldra.OutputError (Error, OSError)
 
 PyObject* class_of(const Condition& c) {
   if (c.code == bem::kCodeInput) return input_class;
@@ -85,15 +90,55 @@ void raise_condition(const Condition& c) {
 }
 
 // One call of the core at a time: the thread count, the progress hook and the worker team
-// are the process's.
-std::mutex call_mutex;
+// are the process's. Timed, so that a thread waiting for it can still take Ctrl-C.
+std::timed_mutex call_mutex;
 
-// The caller's progress= callable, reached from whichever thread completed the step.
+// Set on a thread while it runs a progress= callable: a call of rigidez from there would wait
+// for the lock its own call holds.
+thread_local bool in_progress_callback = false;
+
+// rigidez called from the progress callback of a running call.
+class Reentered : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Runs the Python signal handlers when the current thread is the interpreter's main thread
+// (the only one they run on); throws what a handler raised (KeyboardInterrupt for Ctrl-C).
+// Needs the interpreter lock.
+void check_signals() {
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+bool on_main_thread() {
+  const py::object main = py::module_::import("threading").attr("main_thread")();
+  return main.attr("ident").cast<unsigned long>() == PyThread_get_thread_ident();
+}
+
+// Takes call_mutex, giving the main thread's signal handlers a chance every 50 ms meanwhile.
+// Called with the interpreter lock released.
+std::unique_lock<std::timed_mutex> lock_call(bool main_thread) {
+  std::unique_lock<std::timed_mutex> lock(call_mutex, std::defer_lock);
+  while (!lock.try_lock_for(std::chrono::milliseconds(50))) {
+    if (main_thread) {
+      const py::gil_scoped_acquire gil;
+      check_signals();
+    }
+  }
+  return lock;
+}
+
+// Receives the core's progress records during a call: passes them to the caller's progress=
+// callable, if any, and on the calling thread, when it is the main thread, runs the signal
+// handlers so that Ctrl-C ends the call at the next record (each phase starts with one, on
+// the calling thread).
 struct ProgressHook {
-  py::object callback;
-  bool failed = false;       // the callable raised: the call is being abandoned
-  std::exception_ptr error;  // what it raised, which the caller must see whichever thread
-                             // reports the abandonment first
+  py::object callback;              // None: no callable
+  std::thread::id caller;           // the thread that made the call
+  bool check_signals = false;       // the caller is the interpreter's main thread
+  std::atomic<bool> failed{false};  // the call is being abandoned
+  std::exception_ptr error;         // why (set once, before `failed`), which the caller
+                                    // must see whichever thread reports the abandonment first
 };
 
 struct Abandoned {};
@@ -101,9 +146,18 @@ struct Abandoned {};
 void progress_record(void* context, const char* phase, std::int64_t done, std::int64_t total) {
   auto* hook = static_cast<ProgressHook*>(context);
   if (hook->failed) throw Abandoned{};
+  const bool signals = hook->check_signals && std::this_thread::get_id() == hook->caller;
+  if (!signals && hook->callback.is_none()) return;
   const py::gil_scoped_acquire gil;
   try {
-    hook->callback(phase, done, total);
+    if (signals) check_signals();
+    if (!hook->callback.is_none()) {
+      in_progress_callback = true;
+      struct Leave {
+        ~Leave() { in_progress_callback = false; }
+      } leave;
+      hook->callback(phase, done, total);
+    }
   } catch (...) {
     hook->error = std::current_exception();
     hook->failed = true;
@@ -147,13 +201,22 @@ double rigidez(const std::string& solution,
   auto* result = static_cast<double*>(out.mutable_data());
   const double* xyz = coord.data();
   const int* nodes = inc.data();
-  ProgressHook hook{progress, false, nullptr};
+  if (in_progress_callback) {
+    throw Reentered(
+        "veldra.rigidez was called from the progress callback of a call that is still running; "
+        "calls of the core run one at a time, so this one would wait forever for the first. "
+        "Make the second call after the first has returned");
+  }
+  ProgressHook hook;
+  hook.callback = progress;
+  hook.caller = std::this_thread::get_id();
+  hook.check_signals = on_main_thread();
   {
     const py::gil_scoped_release nogil;
-    const std::lock_guard<std::mutex> lock(call_mutex);
+    const std::unique_lock<std::timed_mutex> lock = lock_call(hook.check_signals);
     std::optional<bem::ScopedThreadCount> count;
     if (threads > 0) count.emplace(threads);
-    bem::progress::set_callback(progress.is_none() ? nullptr : progress_record, &hook);
+    bem::progress::set_callback(progress_record, &hook);
     struct Unhook {
       ~Unhook() { bem::progress::set_callback(nullptr, nullptr); }
     } unhook;
@@ -226,21 +289,68 @@ py::tuple rigid_body(const py::array_t<double, py::array::f_style>& rigidez,
   return py::make_tuple(k, s.asymmetry);
 }
 
+// A file veldra.write_vtu could not write; raised as veldra.OutputError.
+class OutputFailure : public std::runtime_error {
+ public:
+  OutputFailure(const std::string& p, const std::string& r)
+      : std::runtime_error(p + ": " + r), path(p), reason(r) {}
+  std::string path;
+  std::string reason;
+};
+
+// The output functions' refusals are worded for bemrun's command line; here the option is
+// force=True and the writer is veldra.
+OutputFailure output_failure(const std::string& path, const bemrun::InputError& e) {
+  std::string reason = e.what();
+  if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
+  const auto replace = [&reason](std::string_view from, std::string_view to) {
+    for (std::size_t at = reason.find(from); at != std::string::npos;
+         at = reason.find(from, at + to.size())) {
+      reason.replace(at, from.size(), to);
+    }
+  };
+  replace("--force", "force=True");
+  replace("bemrun writes", "veldra writes");
+  return OutputFailure(path, reason);
+}
+
+// The VTK file of the mesh and fields at `path`, by the rules of bemrun's outputs: an existing
+// file only with `force`, never a device, FIFO or folder; the bytes go to a temporary file
+// beside the target that is renamed into place when complete, so a failure leaves whatever
+// was there.
 void write_vtu(const std::string& path,
                const py::array_t<double, py::array::f_style>& coord,
                const py::array_t<int, py::array::f_style>& inc,
-               const std::vector<std::tuple<std::string, bool, int, std::vector<double>>>& fields) {
-  const bemrun::Mesh mesh = mesh_of(coord, inc);
-  std::vector<bemrun::VtuField> extra;
-  for (const auto& [name, cell, components, values] : fields) {
-    extra.push_back({name, cell, components, values});
+               const std::vector<std::tuple<std::string, bool, int, std::vector<double>>>& fields,
+               bool force) {
+  try {
+    const bemrun::Mesh mesh = mesh_of(coord, inc);
+    std::vector<bemrun::VtuField> extra;
+    for (const auto& [name, cell, components, values] : fields) {
+      extra.push_back({name, cell, components, values});
+    }
+    bemrun::write_output(path, force, [&](std::ostream& out) {
+      bemrun::write_vtu(out, mesh, nullptr, nullptr, extra);
+    });
+  } catch (const bemrun::InputError& e) {
+    throw output_failure(path, e);
   }
-  std::ostringstream text;
-  bemrun::write_vtu(text, mesh, nullptr, nullptr, extra);
-  std::ofstream file(path, std::ios::binary);
-  file << text.str();
-  file.close();
-  if (!file) throw std::runtime_error(path + ": cannot be written");
+}
+
+// OutputError's text: "<file>: <reason>", as the other errors of the package read.
+py::object output_error_str(py::handle self) {
+  const py::object filename = self.attr("filename");
+  const py::object reason = self.attr("strerror");
+  if (filename.is_none() || reason.is_none()) {
+    return py::handle(PyExc_OSError).attr("__str__")(self);
+  }
+  return py::str("{}: {}").format(filename, reason);
+}
+
+void raise_output_error(const OutputFailure& f) {
+  const py::object error =
+      py::reinterpret_borrow<py::object>(output_class)(py::none(), f.reason, f.path);
+  PyErr_SetObject(output_class, error.ptr());
 }
 
 // Goes through the core's fatal path exactly as a failing check does (used by the tests to
@@ -249,9 +359,10 @@ void raise_fatal(int severity, int code, const std::string& routine, const std::
   bem::numerics::stop(static_cast<Severity>(severity), code, routine.c_str(), text);
 }
 
-PyObject* new_class(py::module_& m, const char* name, PyObject* bases, const char* doc) {
+PyObject* new_class(
+    py::module_& m, const char* name, PyObject* bases, const char* doc, PyObject* dict = nullptr) {
   const std::string full = std::string("veldra.") + name;
-  PyObject* cls = PyErr_NewExceptionWithDoc(full.c_str(), doc, bases, nullptr);
+  PyObject* cls = PyErr_NewExceptionWithDoc(full.c_str(), doc, bases, dict);
   if (cls == nullptr) throw py::error_already_set();
   m.add_object(name, py::handle(cls));
   return cls;
@@ -275,6 +386,14 @@ PYBIND11_MODULE(_core, m) {
                             "The working storage of the call cannot be allocated.");
   singular_class =
       new_class(m, "SingularMatrixError", error_class, "A matrix of the method is singular.");
+  const py::tuple output_bases = py::make_tuple(py::handle(error_class), py::handle(PyExc_OSError));
+  py::dict output_dict;
+  const py::cpp_function str_function(output_error_str);
+  output_dict["__str__"] =
+      py::reinterpret_steal<py::object>(PyInstanceMethod_New(str_function.ptr()));
+  output_class = new_class(m, "OutputError", output_bases.ptr(),
+                           "A file cannot be written: filename names it, strerror says why.",
+                           output_dict.ptr());
 
   py::register_exception_translator([](std::exception_ptr p) {
     try {
@@ -287,6 +406,10 @@ PYBIND11_MODULE(_core, m) {
       raise_condition(Condition(Severity::terminal, bem::kCodeStorage, "veldra",
                                 "The required storage cannot be allocated or a system resource "
                                 "failed."));
+    } catch (const OutputFailure& f) {
+      raise_output_error(f);
+    } catch (const Reentered& e) {
+      PyErr_SetString(error_class, e.what());
     } catch (const Abandoned&) {
       PyErr_SetString(error_class, "the call was abandoned");
     }

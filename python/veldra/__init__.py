@@ -13,19 +13,22 @@ Functions:
 
 Every failure of the core raises an exception derived from ``veldra.Error``, with the message
 the libraries print: bad input is also a ``ValueError`` (``veldra.InputError``), exhausted
-storage also a ``MemoryError`` (``veldra.StorageError``), and a singular matrix is a
-``veldra.SingularMatrixError``. The interpreter lives on and the next call works.
+storage also a ``MemoryError`` (``veldra.StorageError``), a singular matrix is a
+``veldra.SingularMatrixError``, and a file that cannot be written is also an ``OSError``
+(``veldra.OutputError``). The interpreter lives on and the next call works. Ctrl-C ends a
+running rigidez call at its next progress record with KeyboardInterrupt.
 
 Licence: BSD-3-Clause (see the LICENSE file).
 """
 
+import os
 import re
 from collections import namedtuple
 
 import numpy as np
 
 from . import _core
-from ._core import Error, InputError, SingularMatrixError, StorageError
+from ._core import Error, InputError, OutputError, SingularMatrixError, StorageError
 
 __all__ = [
     "rigidez",
@@ -35,6 +38,7 @@ __all__ = [
     "Mesh",
     "Error",
     "InputError",
+    "OutputError",
     "StorageError",
     "SingularMatrixError",
 ]
@@ -97,7 +101,8 @@ def _triangles(value, n):
             f"triangles[{e}, {k}] = {int(t[e, k])} is not a row of points "
             f"(0-based indices from 0 to {n - 1})"
         )
-    return np.asfortranarray(t + 1, dtype=np.int32)
+    # Widened before the 1 is added: t + 1 in int8 or uint8 would wrap round past 127 or 255.
+    return np.asfortranarray(t.astype(np.int64) + 1, dtype=np.int32)
 
 
 def _real(name, value):
@@ -145,13 +150,17 @@ def rigidez(
                      the result is bit for bit the same for every count.
     progress         optional callable progress(phase, done, total), called from the working
                      threads while the call runs (phases "assembly", "inversion-1", ...,
-                     "done"); an exception it raises abandons the call and is re-raised.
+                     "done"); an exception it raises abandons the call and is re-raised. It
+                     must not call rigidez itself: that call raises veldra.Error, as the
+                     core runs one call at a time.
 
     Returns (R, fator): R the (3N, 3N) float64 matrix in Fortran order (N = n + q), the
     degree of freedom of point i in direction k (0-based) at 3 i + k, in force per length for
     a unit displacement; fator the multiplier in effect (0 under opcao 1 and 3). The numbers
     equal those of the exported libraries bit for bit. The interpreter lock is released during
-    the computation.
+    the computation; calls from several threads run one after the other. In a call from the
+    main thread, Ctrl-C abandons the call at its next progress record (at the latest when the
+    phase under way ends) and raises KeyboardInterrupt.
 
     Raises InputError (also a ValueError) for bad input, StorageError (also a MemoryError)
     when the working storage cannot be had, SingularMatrixError for a singular matrix.
@@ -238,13 +247,20 @@ def rigid_body_stiffness(R, points, about=(0.0, 0.0, 0.0)):
     return k, asymmetry
 
 
-def write_vtu(path, points, triangles, **fields):
+def write_vtu(path, points, triangles, *, force=False, **fields):
     """Writes the mesh as a VTK XML unstructured grid (ASCII) for ParaView.
 
     Always written: point data "node" (1-based point numbers), cell data "element" and the
-    unit "normal" of every triangle. Each keyword adds a float64 array: of shape (n,) or (n, c)
-    point data, of shape (m,) or (m, c) cell data (n points, m triangles; when n = m, point
-    data). A nodal vector field of rigidez's layout can be passed as u.reshape(n, 3).
+    unit "normal" of every triangle. Each other keyword adds a float64 array: of shape (n,) or
+    (n, c) point data, of shape (m,) or (m, c) cell data (n points, m triangles; when n = m,
+    point data). A nodal vector field of rigidez's layout can be passed as u.reshape(n, 3).
+
+    An existing file is replaced only with force=True, and then only a regular file (a
+    symbolic link is written through to its target, which keeps its permission bits); a
+    device, FIFO, socket or folder is refused. The file is written beside the target under a
+    temporary name and renamed into place when complete, so a failure (a full disk, say)
+    leaves what was there. A file that cannot be written raises OutputError, also an OSError,
+    with filename and strerror (the reason).
     """
     p = _points("points", points)
     inc = _triangles(triangles, p.shape[0])
@@ -261,4 +277,6 @@ def write_vtu(path, points, triangles, **fields):
             )
         components = 1 if a.ndim == 1 else a.shape[1]
         arrays.append((name, a.shape[0] != n, components, a.reshape(-1).tolist()))
-    _core.write_vtu(str(path), p, inc, arrays)
+    if not isinstance(force, (bool, np.bool_)):
+        raise InputError(f"force must be True or False, not {force!r}")
+    _core.write_vtu(os.fsdecode(os.fspath(path)), p, inc, arrays, bool(force))

@@ -49,6 +49,12 @@ def sphere():
 
 
 @pytest.fixture(scope="module")
+def cavity(sphere):
+    """The sphere as a cavity: its normals point inwards, out of the solid around it."""
+    return sphere._replace(triangles=np.ascontiguousarray(sphere.triangles[:, ::-1]))
+
+
+@pytest.fixture(scope="module")
 def disk():
     return veldra.read_mesh(EXAMPLES / "disk-217.txt")
 
@@ -65,7 +71,7 @@ EQUALITY_CASES = [
     ("kelvin", "sphere", 0.0, 1, 0.0),
     ("kelvin", "sphere", 0.0, 2, 0.5),
     ("kelvin", "sphere", 0.0, 3, 0.0),
-    ("mindlin", "sphere", 3.0, 1, 0.0),
+    ("mindlin", "cavity", 3.0, 1, 0.0),
     ("mindlin", "disk", 1.0, 2, 0.5),
     ("boussinesq_cerruti", "disk", 0.0, 1, 0.0),
 ]
