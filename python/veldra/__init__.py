@@ -255,13 +255,18 @@ def write_vtu(path, points, triangles, *, force=False, **fields):
     (n, c) point data, of shape (m,) or (m, c) cell data (n points, m triangles; when n = m,
     point data). A nodal vector field of rigidez's layout can be passed as u.reshape(n, 3).
 
-    An existing file is replaced only with force=True, and then only a regular file (a
+    An existing file is replaced only with force=True (or np.True_), and then only a regular
+    file (a
     symbolic link is written through to its target, which keeps its permission bits); a
     device, FIFO, socket or folder is refused. The file is written beside the target under a
     temporary name and renamed into place when complete, so a failure (a full disk, say)
     leaves what was there. A file that cannot be written raises OutputError, also an OSError,
-    with filename and strerror (the reason).
+    with filename and strerror (the reason). An array passed as force= is a field named
+    "force", as it was before the flag existed (the file is then not replaced).
     """
+    if not isinstance(force, (bool, np.bool_)):
+        fields = {"force": force, **fields}
+        force = False
     p = _points("points", points)
     inc = _triangles(triangles, p.shape[0])
     n, m = p.shape[0], inc.shape[0]
@@ -277,6 +282,4 @@ def write_vtu(path, points, triangles, *, force=False, **fields):
             )
         components = 1 if a.ndim == 1 else a.shape[1]
         arrays.append((name, a.shape[0] != n, components, a.reshape(-1).tolist()))
-    if not isinstance(force, (bool, np.bool_)):
-        raise InputError(f"force must be True or False, not {force!r}")
     _core.write_vtu(os.fsdecode(os.fspath(path)), p, inc, arrays, bool(force))

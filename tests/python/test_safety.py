@@ -187,8 +187,16 @@ def test_write_vtu_with_force_replaces_a_file_and_keeps_its_mode(through_link, t
     root = ET.parse(target).getroot()
     assert any(a.get("Name") == "pressure" for a in root.iter("DataArray"))
     assert no_temporary_files(tmp_path) == []
-    with pytest.raises(veldra.InputError, match="force must be True or False"):
-        veldra.write_vtu(path, p, t, force=np.arange(6.0))
+
+
+def test_an_array_passed_as_force_is_a_field_and_replaces_nothing(tmp_path):
+    p, t = octahedron()
+    forces = np.arange(18.0).reshape(6, 3)
+    veldra.write_vtu(tmp_path / "o.vtu", p, t, force=forces)
+    arrays = {a.get("Name"): a for a in ET.parse(tmp_path / "o.vtu").iter("DataArray")}
+    assert np.array_equal(np.array(arrays["force"].text.split(), float).reshape(6, 3), forces)
+    with pytest.raises(veldra.OutputError, match="already exists"):
+        veldra.write_vtu(tmp_path / "o.vtu", p, t, force=forces)
 
 
 @pytest.fixture
