@@ -53,7 +53,8 @@ PeakMemory gather_peak_memory(const ProcessGrid& grid) {
 
 // The outputs beside the .npy file, written by rank 0 as bemrun writes them.
 template <class Traits>
-void write_side_outputs(const bemrun::Options& options,
+void write_side_outputs(bemrun::OutputSet& outputs,
+                        const bemrun::Options& options,
                         const bemrun::Mesh& mesh,
                         const bem::Problem& p,
                         double seconds,
@@ -64,7 +65,7 @@ void write_side_outputs(const bemrun::Options& options,
   summary.fator = p.fator;
   summary.call_seconds = seconds;
   summary.rigid_body = rigid ? &*rigid : nullptr;
-  bemrun::write_side_outputs(options.json, options.vtk, options.force, mesh, summary);
+  bemrun::write_side_outputs(outputs, options.json, options.vtk, mesh, summary);
 }
 
 template <class Traits>
@@ -75,11 +76,14 @@ void run(const ProcessGrid& grid, const Arguments& arguments) {
                           [&] { loaded = bemrun::load_mesh(options.model, options.physical); });
   const bemrun::Mesh& mesh = loaded.mesh;
   const std::filesystem::path output = options.output_path();
-  // Every output is checked before the work, so that a long job does not end in a refusal.
+  // Every output is checked before the work, so that a long job does not end in a refusal. All
+  // are written under temporary names and put in place together by rank 0 at the end, so a job
+  // that fails leaves the earlier files as they were.
+  bemrun::OutputSet outputs(options.force);
+  std::filesystem::path temporary;
   if (grid.root()) {
-    bemrun::check_outputs({output, std::filesystem::path(options.json.value_or("")),
-                           std::filesystem::path(options.vtk.value_or(""))},
-                          options.force);
+    bemrun::check_run_outputs(options);
+    temporary = outputs.reserve(output);
   }
   bem::Problem p;
   const double base = bemrun_mpi::load_checked_problem<Traits>(grid, mesh, options, p);
@@ -105,7 +109,7 @@ void run(const ProcessGrid& grid, const Arguments& arguments) {
   bemrun_mpi::Progress progress(grid.root() && !options.quiet);
   const double start = MPI_Wtime();
   bemrun_mpi::ResultFigures figures = bemrun_mpi::distributed_element_path<Traits>(
-      grid, p, base, output, options.force, vectors, options.check, progress);
+      grid, p, base, output, temporary, vectors, options.check, progress);
   const double seconds = MPI_Wtime() - start;
   const PeakMemory peak = gather_peak_memory(grid);
   if (!grid.root()) return;
@@ -124,9 +128,6 @@ void run(const ProcessGrid& grid, const Arguments& arguments) {
   std::printf("call time          : %.3f s\n", seconds);
   std::printf("peak memory        : %.1f MiB per process at most (rank %d), %.1f MiB at least\n",
               peak.largest / mib, peak.largest_rank, peak.smallest / mib);
-  std::printf("output             : %s (%lld x %lld, float64, Fortran order)\n",
-              output.string().c_str(), static_cast<long long>(p.ngl),
-              static_cast<long long>(p.ngl));
   std::optional<bemrun::RigidBodyStiffness> rigid;
   if (options.about) {
     std::array<std::vector<double>, 6> columns;
@@ -143,7 +144,9 @@ void run(const ProcessGrid& grid, const Arguments& arguments) {
     bemrun::print_checks(stdout, mesh, p.opcao, options.emod, options.pois, Traits::routine,
                          products);
   }
-  write_side_outputs<Traits>(options, mesh, p, seconds, rigid);
+  write_side_outputs<Traits>(outputs, options, mesh, p, seconds, rigid);
+  outputs.place_all();
+  bemrun::print_outputs(options, static_cast<long long>(p.ngl));
 }
 
 void dispatch(const ProcessGrid& grid, const Arguments& arguments) {

@@ -1,8 +1,13 @@
 #include "tools/bemrun-mpi/parallel_npy.h"
 
+#include <fcntl.h>
 #include <mpi.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -11,24 +16,61 @@
 
 #include "tools/bemrun-mpi/scalapack.h"
 #include "tools/bemrun/npy.h"
-#include "tools/bemrun/output_file.h"
 
 namespace bemrun_mpi {
 namespace {
 
-void check(const ProcessGrid& grid, int code, const std::string& what, const std::string& file) {
-  int failed = code == MPI_SUCCESS ? 0 : 1, any = 0;
-  MPI_Allreduce(&failed, &any, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
-  if (any == 0) return;
-  stop_unless_all(grid, failed == 0, [&] {
-    char text[MPI_MAX_ERROR_STRING];
-    int length = 0;
-    MPI_Error_string(code, text, &length);
-    std::fprintf(stderr, "bemrun-mpi: rank %d: cannot %s %s: %.*s\n", grid.rank, what.c_str(),
-                 file.c_str(), length, text);
+namespace fs = std::filesystem;
+
+// Collective: when some process has a `reason`, the lowest such process reports it, naming the
+// output, removes the unfinished file, and the job ends with status 1.
+void stop_on_failure(const ProcessGrid& grid,
+                     const std::string& reason,
+                     const fs::path& output,
+                     const fs::path& temporary) {
+  stop_unless_all(grid, reason.empty(), [&] {
+    const std::string message = output.string() + ": " + reason;
+    if (grid.size > 1) {
+      std::fprintf(stderr, "bemrun-mpi: rank %d: %s\n", grid.rank, message.c_str());
+    } else {
+      std::fprintf(stderr, "bemrun-mpi: %s\n", message.c_str());
+    }
     std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    fs::remove(temporary, ignored);
   });
+}
+
+std::string mpi_error(int code) {
+  char text[MPI_MAX_ERROR_STRING];
+  int length = 0;
+  MPI_Error_string(code, text, &length);
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+// Why a write of `expected` items of `type` fell short, or "" when it wrote them all: MPI-IO
+// may return success for a write that the file system cut short.
+std::string short_write(int code, MPI_Status& status, MPI_Datatype type, int expected) {
+  if (code != MPI_SUCCESS) return "cannot write the output file: " + mpi_error(code);
+  int written = 0;
+  MPI_Get_count(&status, type, &written);
+  if (written == expected) return "";
+  return "cannot write the output file: only " + std::to_string(written) + " of " +
+         std::to_string(expected) + " items were written (is the disk full?)";
+}
+
+// Creates `temporary` with its final size in blocks of its own, so that a disk too small for it
+// is found, with the system's reason, before any process writes; "" when done.
+std::string create_at_full_size(const fs::path& temporary, MPI_Offset bytes) {
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return std::string("cannot create the output file: ") + std::strerror(errno);
+  int error = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes));
+  // A file system that cannot reserve space: the writes and the size are checked instead.
+  if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) error = 0;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) return "";
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  return std::string("cannot write the output file: ") + std::strerror(error);
 }
 
 // A column panel of the matrix held in whole columns, one column block per process, and the
@@ -89,34 +131,39 @@ class ColumnPanels {
 }  // namespace
 
 void write_npy_collective(const ProcessGrid& grid,
-                          const std::filesystem::path& path,
-                          bool force,
+                          const fs::path& output,
+                          const fs::path& temporary,
                           const DistributedMatrix& a,
                           const std::function<index_t(index_t)>& file_row,
                           const std::function<index_t(index_t)>& file_col) {
-  // Rank 0 names the temporary file beside the output's target, as bemrun's outputs are named.
-  std::string name;
-  if (grid.root()) name = bemrun::temporary_output(path).string();
+  std::string name = temporary.string();
   int length = static_cast<int>(name.size());
   MPI_Bcast(&length, 1, MPI_INT, 0, MPI_COMM_WORLD);
   name.resize(static_cast<std::size_t>(length));
   MPI_Bcast(name.data(), length, MPI_CHAR, 0, MPI_COMM_WORLD);
-  const std::filesystem::path temporary = name;
+  const fs::path file_name = name;
 
-  MPI_File file;
-  check(grid,
-        MPI_File_open(MPI_COMM_WORLD, name.c_str(), MPI_MODE_CREATE | MPI_MODE_WRONLY,
-                      MPI_INFO_NULL, &file),
-        "create", name);
   const int n = a.rows();
   const std::string header =
       bemrun::npy_header(static_cast<std::size_t>(n), static_cast<std::size_t>(n));
-  int code = MPI_SUCCESS;
+  const MPI_Offset bytes = static_cast<MPI_Offset>(header.size()) +
+                           static_cast<MPI_Offset>(n) * static_cast<MPI_Offset>(n) * 8;
+  stop_on_failure(grid, grid.root() ? create_at_full_size(file_name, bytes) : std::string(), output,
+                  file_name);
+
+  MPI_File file;
+  int code = MPI_File_open(MPI_COMM_WORLD, name.c_str(), MPI_MODE_WRONLY, MPI_INFO_NULL, &file);
+  stop_on_failure(grid,
+                  code == MPI_SUCCESS ? "" : "cannot open the output file: " + mpi_error(code),
+                  output, file_name);
+  std::string reason;
   if (grid.root()) {
+    MPI_Status status;
     code = MPI_File_write_at(file, 0, header.data(), static_cast<int>(header.size()), MPI_BYTE,
-                             MPI_STATUS_IGNORE);
+                             &status);
+    reason = short_write(code, status, MPI_BYTE, static_cast<int>(header.size()));
   }
-  check(grid, code, "write the header of", name);
+  stop_on_failure(grid, reason, output, file_name);
 
   ProcessGrid line = make_line_grid();
   {
@@ -125,26 +172,40 @@ void write_npy_collective(const ProcessGrid& grid,
       const int width = panels.fetch(grid, a, first);
       int count = 0;
       MPI_Datatype view = panels.pack(first, width, file_row, file_col, count);
-      check(grid,
-            MPI_File_set_view(file, static_cast<MPI_Offset>(header.size()), MPI_DOUBLE,
-                              count > 0 ? view : MPI_DOUBLE, "native", MPI_INFO_NULL),
-            "set the view of", name);
-      check(grid, MPI_File_write_all(file, panels.buffer(), count, MPI_DOUBLE, MPI_STATUS_IGNORE),
-            "write", name);
+      code = MPI_File_set_view(file, static_cast<MPI_Offset>(header.size()), MPI_DOUBLE,
+                               count > 0 ? view : MPI_DOUBLE, "native", MPI_INFO_NULL);
+      stop_on_failure(grid,
+                      code == MPI_SUCCESS ? "" : "cannot write the output file: " + mpi_error(code),
+                      output, file_name);
+      MPI_Status status;
+      code = MPI_File_write_all(file, panels.buffer(), count, MPI_DOUBLE, &status);
+      stop_on_failure(grid, short_write(code, status, MPI_DOUBLE, count), output, file_name);
       MPI_Type_free(&view);
     }
   }
   release_grid(line);
-  check(grid, MPI_File_close(&file), "close", name);
+  code = MPI_File_sync(file);
+  stop_on_failure(grid,
+                  code == MPI_SUCCESS ? "" : "cannot write the output file: " + mpi_error(code),
+                  output, file_name);
+  code = MPI_File_close(&file);
+  stop_on_failure(grid,
+                  code == MPI_SUCCESS ? "" : "cannot close the output file: " + mpi_error(code),
+                  output, file_name);
 
+  // A write that failed past the last one that succeeded leaves the file short.
+  reason.clear();
   if (grid.root()) {
-    try {
-      bemrun::place_output(temporary, path, force);
-    } catch (const std::exception& error) {
-      abort_job(grid, error.what());
+    std::error_code ec;
+    const auto size = fs::file_size(file_name, ec);
+    if (ec) {
+      reason = "cannot inspect the written file: " + ec.message();
+    } else if (static_cast<MPI_Offset>(size) != bytes) {
+      reason = "cannot write the output file: it holds " + std::to_string(size) + " of " +
+               std::to_string(bytes) + " bytes (is the disk full?)";
     }
   }
-  MPI_Barrier(MPI_COMM_WORLD);
+  stop_on_failure(grid, reason, output, file_name);
 }
 
 }  // namespace bemrun_mpi

@@ -10,17 +10,18 @@
 namespace bemrun_mpi {
 
 // Collective. Writes the n x n matrix whose entry (file_row(r), file_col(c)) is entry (r, c)
-// of `a` (0-based; both maps are permutations) to `path` as a float64 .npy file in Fortran
-// order, the same bytes as bemrun's write_npy: rank 0 writes the header. Column panels of `a`,
-// one column block per process, are moved to whole columns on each process (pdgemr2d), so that
-// every process writes whole columns of the file; beyond `a` this takes a panel of n x 48
-// doubles per process. The file is written under a temporary name beside `path` and renamed
-// into place by rank 0 when every process has closed it, as bemrun places its outputs: over an
-// existing regular file only with `force`. A failure of any process ends the job with its
-// message and leaves `path` as it was.
+// of `a` (0-based; both maps are permutations) to the new file `temporary` (rank 0's value
+// counts) as a float64 .npy file in Fortran order, the same bytes as bemrun's write_npy: rank 0
+// creates the file at its full size (which reports a full disk before anything is written) and
+// writes the header. Column panels of `a`, one column block per process, are moved to whole
+// columns on each process (pdgemr2d), so that every process writes whole columns of the file;
+// beyond `a` this takes a panel of n x 48 doubles per process. Every write is checked for what
+// it wrote, the file is synced and closed, and rank 0 checks its size. The caller puts the file
+// in place (bemrun::OutputSet). A failure of any process removes the file and ends the job with
+// status 1 and a message naming `output` (the file the user asked for) and the reason.
 void write_npy_collective(const ProcessGrid& grid,
-                          const std::filesystem::path& path,
-                          bool force,
+                          const std::filesystem::path& output,
+                          const std::filesystem::path& temporary,
                           const DistributedMatrix& a,
                           const std::function<index_t(index_t)>& file_row,
                           const std::function<index_t(index_t)>& file_col);

@@ -91,8 +91,6 @@ void print_summary(const bemrun::Library& library,
   std::printf("fator (after call) : %.15g\n", result.fator);
   std::printf("emod, pois         : %.15g, %.15g\n", options.emod, options.pois);
   std::printf("call time          : %.3f s\n", result.seconds);
-  std::printf("output             : %s (%d x %d, float64, Fortran order)\n",
-              options.output_path().string().c_str(), ngl, ngl);
 }
 
 int run(const Options& options, const char* argv0) {
@@ -103,9 +101,7 @@ int run(const Options& options, const char* argv0) {
   const bemrun::EntryPoint entry = bemrun::find_entry_point(library);
   const std::filesystem::path output = options.output_path();
   // Every output is checked before the call, so that a long run does not end in a refusal.
-  bemrun::check_outputs({output, std::filesystem::path(options.json.value_or("")),
-                         std::filesystem::path(options.vtk.value_or(""))},
-                        options.force);
+  bemrun::check_run_outputs(options);
   if (const std::string warning = bemrun::surface_kernel_warning(mesh, entry.name);
       !warning.empty()) {
     std::fprintf(stderr, "bemrun: warning: %s\n", warning.c_str());
@@ -126,8 +122,11 @@ int run(const Options& options, const char* argv0) {
                      " of " + std::to_string(result.rigidez.size()) +
                      " entries of rigidez unwritten or not finite; no output written");
   }
+  // Every output goes to a temporary file first; all are put in place together at the end, so
+  // a run that fails on any of them leaves the earlier files as they were.
+  bemrun::OutputSet outputs(options.force);
   const auto ngl = static_cast<std::size_t>(3 * mesh.npt());
-  bemrun::write_output(output, options.force, [&](std::ostream& out) {
+  outputs.write(output, [&](std::ostream& out) {
     bemrun::write_npy_data(out, result.rigidez.data(), ngl, ngl);
   });
   print_summary(library, entry, mesh, options, result);
@@ -147,7 +146,9 @@ int run(const Options& options, const char* argv0) {
   summary.fator = result.fator;
   summary.call_seconds = result.seconds;
   summary.rigid_body = rigid ? &*rigid : nullptr;
-  bemrun::write_side_outputs(options.json, options.vtk, options.force, mesh, summary);
+  bemrun::write_side_outputs(outputs, options.json, options.vtk, mesh, summary);
+  outputs.place_all();
+  bemrun::print_outputs(options, static_cast<long long>(ngl));
   return 0;
 }
 

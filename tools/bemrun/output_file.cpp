@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <random>
+#include <streambuf>
 #include <string>
 #include <system_error>
 
 #include "tools/bemrun/errors.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -76,6 +79,88 @@ void remove_quietly(const fs::path& path) {
   fs::remove(path, ignored);
 }
 
+// A new file, created only when no file of that name exists.
+std::FILE* create_new(const fs::path& path) {
+#ifdef _WIN32
+  return ::_wfopen(path.c_str(), L"wbx");
+#else
+  return std::fopen(path.c_str(), "wbx");
+#endif
+}
+
+// The bytes of an ostream, written to a C file in large pieces; the first error's errno is kept
+// and every later write fails, so that the writer stops and the reason can be reported.
+class FileSink : public std::streambuf {
+ public:
+  explicit FileSink(std::FILE* file) : file_(file), buffer_(new char[kSize]) {
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    setp(buffer_.get(), buffer_.get() + kSize);
+  }
+
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (sync() != 0) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n < kSize) return std::streambuf::xsputn(s, n);
+    if (sync() != 0) return 0;
+    return put(s, static_cast<std::size_t>(n)) ? n : 0;
+  }
+
+  int sync() override {
+    const auto n = static_cast<std::size_t>(pptr() - pbase());
+    setp(buffer_.get(), buffer_.get() + kSize);
+    return n == 0 || put(buffer_.get(), n) ? 0 : -1;
+  }
+
+ private:
+  static constexpr std::streamsize kSize = 1 << 20;
+
+  bool put(const char* s, std::size_t n) {
+    if (error_ != 0) return false;
+    errno = 0;
+    if (std::fwrite(s, 1, n, file_) == n) return true;
+    error_ = errno != 0 ? errno : EIO;
+    return false;
+  }
+
+  std::FILE* file_;
+  std::unique_ptr<char[]> buffer_;
+  int error_ = 0;
+};
+
+// Makes the file's bytes reach the device, so that an error the file system reports late (a
+// full disk on a network file system, a quota) is seen before the file replaces an earlier one.
+int sync_file(std::FILE* file) {
+#ifdef _WIN32
+  return ::_commit(::_fileno(file)) == 0 ? 0 : errno;
+#else
+  return ::fsync(::fileno(file)) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+#endif
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  const bool same = fs::equivalent(a, b, ec);
+  return !ec && same;
+}
+
+// Hard links are missing on some file systems (FAT, some network shares): the caller then
+// renames instead.
+bool no_hard_links(const std::error_code& ec) {
+  return ec == std::errc::operation_not_permitted || ec == std::errc::not_supported ||
+         ec == std::errc::operation_not_supported || ec == std::errc::function_not_supported ||
+         ec == std::errc::too_many_links;
+}
+
 }  // namespace
 
 fs::path output_target(const fs::path& path) {
@@ -95,68 +180,12 @@ void check_output(const fs::path& path, bool force) {
   const fs::path target = output_target(path);
   checked_target(path, target, force);
   const fs::path tmp = temporary_beside(target);
-  std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-  if (!out) fail(path, std::string("cannot create the output file: ") + std::strerror(errno));
-  out.close();
+  std::FILE* file = create_new(tmp);
+  if (file == nullptr) {
+    fail(path, std::string("cannot create the output file: ") + std::strerror(errno));
+  }
+  std::fclose(file);
   remove_quietly(tmp);
-}
-
-void write_output(const fs::path& path,
-                  bool force,
-                  const std::function<void(std::ostream&)>& write) {
-  const fs::path target = output_target(path);
-  checked_target(path, target, force);
-  const fs::path tmp = temporary_beside(target);
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) fail(path, std::string("cannot create the output file: ") + std::strerror(errno));
-    write(out);
-    out.close();
-    if (!out) {
-      remove_quietly(tmp);
-      fail(path, "cannot write the output file (is the disk full?)");
-    }
-  }
-  place_output(tmp, path, force);
-}
-
-void place_output(const fs::path& written, const fs::path& path, bool force) {
-  const fs::path target = output_target(path);
-  fs::file_status earlier;
-  try {
-    earlier = checked_target(path, target, force);
-  } catch (const InputError&) {
-    remove_quietly(written);
-    throw;
-  }
-  const fs::path& tmp = written;
-  std::error_code ec;
-  if (earlier.type() == fs::file_type::regular) {
-    fs::permissions(tmp, earlier.permissions(), ec);
-    ec.clear();
-    fs::rename(tmp, target, ec);
-  } else {
-#ifndef _WIN32
-    // A hard link never replaces: a file created at the target since the check stays.
-    if (::link(tmp.c_str(), target.c_str()) == 0) {
-      remove_quietly(tmp);
-      return;
-    }
-    if (errno == EEXIST) {
-      remove_quietly(tmp);
-      fail(path, "already exists; use --force to replace it");
-    }
-#endif
-    fs::rename(tmp, target, ec);
-  }
-  if (ec) {
-    remove_quietly(tmp);
-    fail(path, "cannot move the output file into place: " + ec.message());
-  }
-}
-
-fs::path temporary_output(const fs::path& path) {
-  return temporary_beside(output_target(path));
 }
 
 void check_outputs(const std::vector<fs::path>& paths, bool force) {
@@ -177,6 +206,183 @@ void check_outputs(const std::vector<fs::path>& paths, bool force) {
   for (const fs::path& path : paths) {
     if (!path.empty()) check_output(path, force);
   }
+}
+
+void check_not_input(const std::vector<NamedOutput>& outputs,
+                     const fs::path& input,
+                     const std::string& input_kind) {
+  for (const NamedOutput& output : outputs) {
+    if (output.path.empty() || !same_file(output_target(output.path), input)) continue;
+    throw InputError(output.path.string() + " (" + output.option + ") is the " + input_kind + " " +
+                     input.string() + ": the result would replace it; refused even with --force");
+  }
+}
+
+OutputSet::~OutputSet() {
+  for (const Entry& entry : entries_) remove_quietly(entry.temporary);
+}
+
+const OutputSet::Entry& OutputSet::add(const fs::path& path) {
+  Entry entry{path, output_target(path), {}};
+  checked_target(path, entry.target, force_);
+  for (const Entry& earlier : entries_) {
+    if (entry.target == earlier.target || same_file(entry.target, earlier.target)) {
+      fail(path, "names the same file as the output " + earlier.path.string());
+    }
+  }
+  entry.temporary = temporary_beside(entry.target);
+  entries_.push_back(entry);
+  return entries_.back();
+}
+
+fs::path OutputSet::reserve(const fs::path& path) {
+  return add(path).temporary;
+}
+
+void OutputSet::write(const fs::path& path, const std::function<void(std::ostream&)>& write) {
+  const Entry entry = add(path);
+  std::FILE* file = create_new(entry.temporary);
+  if (file == nullptr) {
+    const int error = errno;
+    entries_.pop_back();
+    fail(path, std::string("cannot create the output file: ") + std::strerror(error));
+  }
+  int error = 0;
+  bool written = false;
+  {
+    FileSink sink(file);
+    std::ostream out(&sink);
+    try {
+      write(out);
+    } catch (...) {
+      std::fclose(file);
+      remove_quietly(entry.temporary);
+      entries_.pop_back();
+      throw;
+    }
+    out.flush();
+    written = static_cast<bool>(out);
+    error = sink.error();
+  }
+  if (error == 0 && written) error = sync_file(file);
+  errno = 0;
+  if (std::fclose(file) != 0 && error == 0 && written) error = errno != 0 ? errno : EIO;
+  if (error != 0 || !written) {
+    remove_quietly(entry.temporary);
+    entries_.pop_back();
+    fail(path, "cannot write the output file" +
+                   (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+  }
+}
+
+void OutputSet::place_all() {
+  struct Placed {
+    fs::path target;
+    fs::path earlier;  // the earlier file, kept aside; empty when there was none
+    bool linked;       // the earlier file is also still a link at `target` (not moved away)
+  };
+  std::vector<Placed> placed;
+  const auto undo = [&]() -> std::string {
+    std::string lost;
+    for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
+      std::error_code ec;
+      if (p->earlier.empty()) {
+        fs::remove(p->target, ec);
+      } else {
+        fs::rename(p->earlier, p->target, ec);
+      }
+      if (ec && !p->earlier.empty()) {
+        lost += "; the earlier " + p->target.string() + " could not be put back (" + ec.message() +
+                ") and is kept as " + p->earlier.string();
+      }
+    }
+    for (const Entry& entry : entries_) remove_quietly(entry.temporary);
+    entries_.clear();
+    return lost;
+  };
+
+  for (const Entry& entry : entries_) {
+    const fs::path& target = entry.target;
+    const fs::path& tmp = entry.temporary;
+    fs::file_status earlier;
+    try {
+      earlier = checked_target(entry.path, target, force_);
+    } catch (const InputError& error) {
+      const std::string lost = undo();
+      throw InputError(error.what() + lost);
+    }
+    std::error_code ec;
+    if (earlier.type() == fs::file_type::regular) {
+      // The earlier file stays reachable under a second name until every output is in place.
+      Placed p{target, temporary_beside(target), true};
+      fs::permissions(tmp, earlier.permissions(), ec);
+      ec.clear();
+      fs::create_hard_link(target, p.earlier, ec);
+      if (ec) {
+        ec.clear();
+        p.linked = false;
+        fs::rename(target, p.earlier, ec);
+        if (ec) {
+          const std::string reason = ec.message();
+          const std::string lost = undo();
+          fail(entry.path,
+               "cannot keep the earlier file aside while the outputs are placed: " + reason + lost);
+        }
+      }
+      fs::rename(tmp, target, ec);
+      if (ec) {
+        const std::string reason = ec.message();
+        std::error_code ignored;
+        if (p.linked) {
+          fs::remove(p.earlier, ignored);
+        } else {
+          fs::rename(p.earlier, target, ignored);
+        }
+        const std::string lost = undo();
+        fail(entry.path, "cannot move the output file into place: " + reason + lost);
+      }
+      placed.push_back(p);
+      continue;
+    }
+    if (!force_) {
+      // A hard link never replaces: a file created at the target since the check stays.
+      fs::create_hard_link(tmp, target, ec);
+      if (!ec) {
+        remove_quietly(tmp);
+        placed.push_back({target, {}, false});
+        continue;
+      }
+      if (ec == std::errc::file_exists) {
+        const std::string lost = undo();
+        fail(entry.path, "already exists; use --force to replace it" + lost);
+      }
+      if (!no_hard_links(ec)) {
+        const std::string reason = ec.message();
+        const std::string lost = undo();
+        fail(entry.path, "cannot move the output file into place: " + reason + lost);
+      }
+      ec.clear();
+    }
+    fs::rename(tmp, target, ec);
+    if (ec) {
+      const std::string reason = ec.message();
+      const std::string lost = undo();
+      fail(entry.path, "cannot move the output file into place: " + reason + lost);
+    }
+    placed.push_back({target, {}, false});
+  }
+  entries_.clear();
+  for (const Placed& p : placed) {
+    if (!p.earlier.empty()) remove_quietly(p.earlier);
+  }
+}
+
+void write_output(const fs::path& path,
+                  bool force,
+                  const std::function<void(std::ostream&)>& write) {
+  OutputSet outputs(force);
+  outputs.write(path, write);
+  outputs.place_all();
 }
 
 }  // namespace bemrun

@@ -216,23 +216,45 @@ RunSummary summary_of(const Options& options, const Mesh& mesh) {
   return summary;
 }
 
-void write_side_outputs(const std::optional<std::string>& json,
+std::vector<NamedOutput> named_outputs(const Options& options) {
+  std::vector<NamedOutput> outputs;
+  outputs.push_back({options.output
+                         ? "-o"
+                         : "the default output, the mesh's base name + .npy; choose one with -o",
+                     options.output_path()});
+  if (options.json) outputs.push_back({"--json", *options.json});
+  if (options.vtk) outputs.push_back({"--vtk", *options.vtk});
+  return outputs;
+}
+
+void check_run_outputs(const Options& options) {
+  const std::vector<NamedOutput> outputs = named_outputs(options);
+  check_not_input(outputs, options.model, "mesh file");
+  std::vector<std::filesystem::path> paths;
+  for (const NamedOutput& output : outputs) paths.push_back(output.path);
+  check_outputs(paths, options.force);
+}
+
+void write_side_outputs(OutputSet& outputs,
+                        const std::optional<std::string>& json,
                         const std::optional<std::string>& vtk,
-                        bool force,
                         const Mesh& mesh,
                         const RunSummary& summary) {
-  if (json) {
-    write_output(*json, force, [&](std::ostream& out) { write_json(out, summary); });
-    std::printf("summary            : %s\n", json->c_str());
-  }
+  if (json) outputs.write(*json, [&](std::ostream& out) { write_json(out, summary); });
   if (vtk) {
     std::vector<std::array<double, 3>> sources;
     if (summary.opcao == 2) sources = source_points(mesh, summary.fator);
-    write_output(*vtk, force, [&](std::ostream& out) {
+    outputs.write(*vtk, [&](std::ostream& out) {
       write_vtu(out, mesh, summary.opcao == 2 ? &sources : nullptr, summary.rigid_body);
     });
-    std::printf("ParaView file      : %s\n", vtk->c_str());
   }
+}
+
+void print_outputs(const Options& options, long long ngl) {
+  std::printf("output             : %s (%lld x %lld, float64, Fortran order)\n",
+              options.output_path().string().c_str(), ngl, ngl);
+  if (options.json) std::printf("summary            : %s\n", options.json->c_str());
+  if (options.vtk) std::printf("ParaView file      : %s\n", options.vtk->c_str());
 }
 
 }  // namespace bemrun

@@ -10,6 +10,7 @@
 
 #include "tools/bemrun/model_file.h"
 #include "tools/bemrun/options.h"
+#include "tools/bemrun/output_file.h"
 #include "tools/bemrun/rigid_body.h"
 
 namespace bemrun {
@@ -69,14 +70,27 @@ void write_vtu(std::ostream& out,
                const RigidBodyStiffness* rigid_body,
                const std::vector<VtuField>& fields = {});
 
+// The outputs of a run with the options that name them: the .npy file (-o, or the mesh's base
+// name when -o is not given), --json and --vtk (when given).
+std::vector<NamedOutput> named_outputs(const Options& options);
+
+// Checks the outputs of a run before the work, as bemrun and bemrun-mpi do: none is the mesh
+// file (refused even with --force), no two are one file, and each may be written
+// (check_outputs). Throws InputError naming the output and the reason.
+void check_run_outputs(const Options& options);
+
 // The outputs beside the .npy file, as bemrun and bemrun-mpi write them: the JSON summary at
 // `json` and the .vtu file at `vtk` (each when given; under opcao 2 with the source points
-// placed with the summary's fator), each put in place by write_output and named on stdout.
-void write_side_outputs(const std::optional<std::string>& json,
+// placed with the summary's fator), written into `outputs` to be placed with the .npy file.
+void write_side_outputs(OutputSet& outputs,
+                        const std::optional<std::string>& json,
                         const std::optional<std::string>& vtk,
-                        bool force,
                         const Mesh& mesh,
                         const RunSummary& summary);
+
+// The lines that name the output files of a run (the .npy file of order `ngl`, the summary, the
+// ParaView file), printed when all of them are in place.
+void print_outputs(const Options& options, long long ngl);
 
 }  // namespace bemrun
 
