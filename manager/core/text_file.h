@@ -24,10 +24,13 @@ Result<QByteArray> encode_lines(const QStringList& lines,
                                 TextEncoding encoding,
                                 const QString& file_for_errors);
 
-Result<QStringList> read_text_lines(const QString& path);
+// The lines of the file (either encoding). last_line_ended, when given, tells whether the text
+// ends with a line end (an empty file counts as ended): a file cut short mid-line does not.
+// A file too large for the memory left is an error naming it, never an abort.
+Result<QStringList> read_text_lines(const QString& path, bool* last_line_ended = nullptr);
 
-// Writes the bytes to a temporary file beside path and renames it over path, so that a failed
-// write leaves any earlier file whole.
+// Writes one file as write_file_set does: a failed write (a full disk above all) or a failed
+// rename leaves the earlier file whole and is an error naming the file and the reason.
 Status write_file_bytes(const QString& path, const QByteArray& bytes);
 
 struct FileBytes {
@@ -36,12 +39,19 @@ struct FileBytes {
 };
 
 // Writes a set of files as one: every target is checked first (its folder exists, it is not
-// itself a folder), then every file is written to a temporary file beside its target, and only
-// when all of them are written are they renamed over their targets. A failure before the
-// renames removes the temporary files and leaves every target as it was. A rename can still
-// fail (a target locked by another program); the error then names it and the files renamed
-// before it are the new ones.
+// itself a folder), then every file is written and flushed to disk in a temporary file beside
+// its target. Only when all of them are written are the targets replaced, one by one: an
+// existing target is first moved aside, then the temporary file is renamed into its place.
+// When a rename fails (a file that cannot be moved or replaced: immutable, locked by another
+// program), the files already replaced are put back and the new ones removed, so every target
+// is as it was; the moved-aside copies are deleted only once every target is replaced. A target
+// that is a symbolic link is followed: the file it names is replaced, the link stays. The error
+// names the file and the reason; should a file fail to be put back, it also names the copy
+// that holds its earlier content.
 Status write_file_set(const std::vector<FileBytes>& files);
+
+// True when both paths name one existing file (through "./", "..", symbolic or hard links).
+bool same_file(const QString& a, const QString& b);
 
 Status write_text_lines(const QString& path,
                         const QStringList& lines,
