@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <new>
 
 #include "manager/core/text_file.h"
 #include "manager/platform/paths.h"
@@ -85,12 +86,14 @@ QStringList note_list_lines() {
   return {QString(), kNote};
 }
 
-Result<ProcessorInput> prepare_processor_input(const Folders& folders,
-                                               const QString& mef_path,
-                                               const QString& mec_path,
-                                               const ProcessorOptions& options,
-                                               const NumberFormat& format,
-                                               QChar separator) {
+namespace {
+
+Result<ProcessorInput> prepare_input(const Folders& folders,
+                                     const QString& mef_path,
+                                     const QString& mec_path,
+                                     const ProcessorOptions& options,
+                                     const NumberFormat& format,
+                                     QChar separator) {
   const QString mef_file = absolute(mef_path, separator);
   Result<ModelDataFile> mef = read_model_data_file(mef_file, ModelPart::Mef);
   if (!mef) return mef.error();
@@ -132,13 +135,40 @@ Result<ProcessorInput> prepare_processor_input(const Folders& folders,
   return input;
 }
 
+Error out_of_memory(const QString& file) {
+  return Error{ErrorKind::FileOpen, file, 0, QString(),
+               QStringLiteral("não há memória suficiente para os arquivos de entrada feitos a "
+                              "partir deste arquivo; nenhum arquivo foi gravado")};
+}
+
+}  // namespace
+
+Result<ProcessorInput> prepare_processor_input(const Folders& folders,
+                                               const QString& mef_path,
+                                               const QString& mec_path,
+                                               const ProcessorOptions& options,
+                                               const NumberFormat& format,
+                                               QChar separator) {
+  // The rows of a huge model data file are copied into the list files: memory can run out
+  // after the file was read.
+  try {
+    return prepare_input(folders, mef_path, mec_path, options, format, separator);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory(mef_path);
+  }
+}
+
 Status write_processor_input(const ProcessorInput& input, TextEncoding encoding) {
   std::vector<FileBytes> files;
   files.reserve(input.files.size());
   for (const InputFile& file : input.files) {
-    Result<QByteArray> encoded = encode_lines(file.lines, encoding, file.path);
-    if (!encoded) return encoded.error();
-    files.push_back({file.path, std::move(encoded).value()});
+    try {
+      Result<QByteArray> encoded = encode_lines(file.lines, encoding, file.path);
+      if (!encoded) return encoded.error();
+      files.push_back({file.path, std::move(encoded).value()});
+    } catch (const std::bad_alloc&) {
+      return out_of_memory(file.path);
+    }
   }
   return write_file_set(files);
 }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "manager/core/export_conversion.h"
 #include "manager/core/text_file.h"
@@ -241,8 +242,9 @@ TEST_F(RunFolder, UnencodablePathStopsBeforeAnyFileIsWritten) {
 struct SetFault {
   friend void PrintTo(const SetFault& c, std::ostream* os) { *os << c.name; }
   const char* name;
-  const char* folder_in_place;  // a folder made where this file goes (relative to the start)
-  bool remove_library;          // the library folder is missing
+  const char* folder_in_place;      // a folder made where this file goes (relative to the start)
+  bool remove_library;              // the library folder is missing
+  const char* immutable = nullptr;  // a file that cannot be replaced (relative to the start)
 };
 
 class FailedSet : public RunFolder, public ::testing::WithParamInterface<SetFault> {};
@@ -258,7 +260,15 @@ TEST_P(FailedSet, LeavesEveryEarlierFileAsItWas) {
   ASSERT_EQ(before.size(), 10);  // the general data file and the nine list files
 
   QString target;
-  if (c.remove_library) {
+  std::optional<testing::Immutable> locked;
+  if (c.immutable != nullptr) {
+    // The files before it in the set are already replaced when its rename fails.
+    target = folders_.start + QString::fromUtf8(c.immutable);
+    locked.emplace(target);
+    if (!locked->skipped().isEmpty()) {
+      GTEST_SKIP() << locked->skipped().toStdString();
+    }
+  } else if (c.remove_library) {
     ASSERT_TRUE(QDir(folders_.library).removeRecursively());
     target = folders_.library + "basic.txt";
   } else {
@@ -276,7 +286,7 @@ TEST_P(FailedSet, LeavesEveryEarlierFileAsItWas) {
   EXPECT_EQ(file_bytes(folders_.wd_lis()), wd_before);
   if (!c.remove_library) {
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
-      if (folders_.library + it.key() == target) continue;
+      if (c.immutable == nullptr && folders_.library + it.key() == target) continue;
       EXPECT_EQ(library_file(it.key()), it.value()) << it.key().toStdString();
     }
     EXPECT_FALSE(QFileInfo(folders_.library + "basic.txt").isFile());
@@ -285,19 +295,26 @@ TEST_P(FailedSet, LeavesEveryEarlierFileAsItWas) {
       QDir(folders_.library).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name) +
       QDir(folders_.auxiliary_programs)
           .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-  for (const QString& name : left) EXPECT_FALSE(name.endsWith(".tmp")) << name.toStdString();
+  for (const QString& name : left) {
+    EXPECT_FALSE(name.endsWith(".tmp") || name.endsWith(".old")) << name.toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults,
     FailedSet,
-    ::testing::Values(SetFault{"list_file_is_a_folder",
-                               "programas auxiliares/bibliotecas/elist.lis", false},
-                      SetFault{"last_list_file_is_a_folder",
-                               "programas auxiliares/bibliotecas/bflist.lis", false},
-                      SetFault{"general_data_file_is_a_folder",
-                               "programas auxiliares/bibliotecas/basic.txt", false},
-                      SetFault{"library_folder_missing", "", true}),
+    ::testing::Values(
+        SetFault{"list_file_is_a_folder", "programas auxiliares/bibliotecas/elist.lis", false},
+        SetFault{"last_list_file_is_a_folder", "programas auxiliares/bibliotecas/bflist.lis",
+                 false},
+        SetFault{"general_data_file_is_a_folder", "programas auxiliares/bibliotecas/basic.txt",
+                 false},
+        SetFault{"library_folder_missing", "", true},
+        SetFault{"wd_lis_cannot_be_replaced", "", false, "programas auxiliares/wd.lis"},
+        SetFault{"list_file_cannot_be_replaced", "", false,
+                 "programas auxiliares/bibliotecas/elist.lis"},
+        SetFault{"last_list_file_cannot_be_replaced", "", false,
+                 "programas auxiliares/bibliotecas/bflist.lis"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(FileSet, WritesEveryFileAndReplacesEarlierOnes) {

@@ -119,6 +119,13 @@ class Immutable {
   QString path_;
   QString skipped_;
 };
+#else
+// No file attribute here makes a file impossible to replace: the tests that need one skip.
+class Immutable {
+ public:
+  explicit Immutable(const QString&) {}
+  QString skipped() const { return QStringLiteral("no immutable file attribute on this system"); }
+};
 #endif
 
 template <typename T>
