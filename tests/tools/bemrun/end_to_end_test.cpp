@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/tools/bemrun/child_process.h"
+#include "tests/tools/bemrun/full_disk.h"
 #include "tests/tools/bemrun/model_text.h"
 #include "tests/tools/bemrun/test_files.h"
 
@@ -30,12 +32,14 @@ using bemrun_test::TemporaryFolder;
 using bemrun_test::write_bytes;
 
 // Runs bemrun in `folder` with stdin from /dev/null; BEM_LIBRARY_PATH is `library_path` or unset.
+// `shell_setup` comes first in the command (such as a ulimit).
 ChildRun run_bemrun(const std::vector<std::string>& arguments,
                     const fs::path& folder,
-                    const std::string& library_path = "") {
-  std::string command = library_path.empty()
-                            ? "unset BEM_LIBRARY_PATH; "
-                            : "BEM_LIBRARY_PATH=" + shell_quote(library_path) + " ";
+                    const std::string& library_path = "",
+                    const std::string& shell_setup = "") {
+  std::string command =
+      shell_setup + (library_path.empty() ? "unset BEM_LIBRARY_PATH; "
+                                          : "BEM_LIBRARY_PATH=" + shell_quote(library_path) + " ");
   command += shell_quote(BEMRUN_EXECUTABLE);
   for (const std::string& a : arguments) command += " " + shell_quote(a);
   return bemrun_test::run_command(folder, command);
@@ -539,6 +543,117 @@ TEST(BemrunOutputRunTest, DeviceBehindALinkIsRefusedEvenWithForce) {
   EXPECT_TRUE(fs::is_symlink(folder / "k.npy"));
 }
 
+// An output that is the mesh file would replace it with the result: refused before the call,
+// even with --force, naming the output, its option and the mesh.
+struct OutputIsMeshCase {
+  const char* name;
+  const char* mesh;
+  std::vector<std::string> options;  // besides --force
+  const char* message;
+};
+
+void PrintTo(const OutputIsMeshCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BemrunOutputIsMeshTest : public testing::TestWithParam<OutputIsMeshCase> {};
+
+TEST_P(BemrunOutputIsMeshTest, IsRefusedBeforeTheCall) {
+  const OutputIsMeshCase& c = GetParam();
+  TemporaryFolder folder;
+  const std::string mesh = ModelText().text();
+  write_bytes(folder / c.mesh, mesh);
+  fs::create_symlink(c.mesh, folder / "link.vtu");
+  std::vector<std::string> arguments = c.options;
+  arguments.insert(arguments.end(), {"--force", FAKE_TRIPWIRE_LIBRARY, c.mesh});
+  const ChildRun run = run_bemrun(arguments, folder.path());
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_EQ(run.err, std::string("bemrun: ") + c.message + " is the mesh file " + c.mesh +
+                         ": the result would replace it; refused even with --force\n");
+  EXPECT_FALSE(contains(run.out, "tripwire")) << run.out;
+  EXPECT_EQ(read_bytes(folder / c.mesh), mesh);
+  EXPECT_EQ(bemrun_test::other_entries(folder.path(), {c.mesh, "link.vtu"}),
+            std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs,
+    BemrunOutputIsMeshTest,
+    testing::Values(
+        OutputIsMeshCase{"NpyOption", "in.txt", {"-o", "in.txt"}, "in.txt (-o)"},
+        OutputIsMeshCase{"JsonOption", "in.txt", {"--json", "in.txt"}, "in.txt (--json)"},
+        OutputIsMeshCase{"VtkThroughALink", "in.txt", {"--vtk", "link.vtu"}, "link.vtu (--vtk)"},
+        OutputIsMeshCase{"DefaultOutputOfAMeshNamedNpy",
+                         "in.npy",
+                         {},
+                         "in.npy (the default output, the mesh's base name + .npy; choose one "
+                         "with -o)"}),
+    [](const testing::TestParamInfo<OutputIsMeshCase>& p) { return std::string(p.param.name); });
+
+// A disk that fills up while the outputs are written: the run ends with status 1 and a message
+// naming the output and the system's reason, and no output, earlier or new, changes, whichever
+// of the three it is (the .npy file is written first, so the JSON and VTK cases show that it
+// is not put in place before the others are written).
+struct FullDiskRunCase {
+  const char* name;
+  const char* full;  // the output on a full tmpfs; none: every file limited to 512 KiB
+  const char* reason;
+};
+
+void PrintTo(const FullDiskRunCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BemrunFullDiskRunTest : public testing::TestWithParam<FullDiskRunCase> {};
+
+TEST_P(BemrunFullDiskRunTest, FailsNamingTheFileAndKeepsEveryEarlierOutput) {
+  const FullDiskRunCase& c = GetParam();
+  TemporaryFolder folder;
+  std::unique_ptr<bemrun_test::FullDisk> disk;
+  std::string setup;
+  if (c.full != nullptr) {
+    disk = std::make_unique<bemrun_test::FullDisk>(folder / "full");
+    if (!disk->mounted()) GTEST_SKIP() << disk->reason();
+  } else {
+    // 1024 blocks of 512 bytes (sh) or of 1 KiB (bash): below the .npy file's 1.9 MB, above
+    // the others.
+    setup = "ulimit -f 1024 && trap '' XFSZ && ";
+  }
+  std::vector<std::string> paths;
+  for (const char* name : {"k.npy", "r.json", "m.vtu"}) {
+    const bool full = c.full != nullptr && std::string(c.full) == name;
+    paths.push_back(full ? std::string("full/") + name : name);
+    write_bytes(folder / paths.back(), std::string("earlier ") + name);
+  }
+  if (disk) disk->fill();
+  const ChildRun run =
+      run_bemrun({"--force", "-o", paths[0], "--json", paths[1], "--vtk", paths[2], BEMFULL_LIBRARY,
+                  std::string(EXAMPLES_FOLDER) + "/sphere-162.txt"},
+                 folder.path(), "", setup);
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  const std::string failed = c.full != nullptr ? std::string("full/") + c.full : "k.npy";
+  EXPECT_EQ(run.err, "bemrun: " + failed + ": cannot write the output file: " + c.reason + "\n");
+  EXPECT_FALSE(contains(run.out, "output             :")) << run.out;
+  for (const std::string& path : paths) {
+    EXPECT_EQ(read_bytes(folder / path), "earlier " + fs::path(path).filename().string());
+  }
+  EXPECT_EQ(bemrun_test::other_entries(folder.path(), {"k.npy", "r.json", "m.vtu", "full"}),
+            std::vector<std::string>{});
+  if (disk) {
+    EXPECT_EQ(bemrun_test::other_entries(folder / "full", {c.full, "filler"}),
+              std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs,
+    BemrunFullDiskRunTest,
+    testing::Values(FullDiskRunCase{"NpyOnAFullDisk", "k.npy", "No space left on device"},
+                    FullDiskRunCase{"JsonOnAFullDisk", "r.json", "No space left on device"},
+                    FullDiskRunCase{"VtkOnAFullDisk", "m.vtu", "No space left on device"},
+                    FullDiskRunCase{"NpyOverTheFileSizeLimit", nullptr, "File too large"}),
+    [](const testing::TestParamInfo<FullDiskRunCase>& p) { return std::string(p.param.name); });
+
 // The rigid disc of radius 1 (217 points, six-fold symmetric) with G = 1, nu = 0.25: the
 // in-plane terms pair up, the vertical term is the footing check's, and every term lies a little
 // above its closed form (bonded vertical; smooth horizontal, rocking and torsion), by less than
@@ -653,13 +768,19 @@ TEST(BemrunPlausibilityTest, ElongatedElementsDrawAWarningUnderOpcaoOne) {
   EXPECT_FALSE(contains(three.out, "may be more than")) << three.out;
 }
 
-TEST(BemrunPlausibilityTest, OpenSurfaceUnderKelvinSaysTheChecksNeedAClosedOne) {
+// The full space has no answer for an open surface (a mat on x3 = 0 came out with a zero
+// stiffness): refused before anything is computed, naming an edge of one element and the
+// libraries that model a footing.
+TEST(BemrunPlausibilityTest, OpenSurfaceUnderKelvinIsRefused) {
   TemporaryFolder folder;
   const ChildRun run = run_bemrun(
       {"--check", BEMFULL_LIBRARY, std::string(EXAMPLES_FOLDER) + "/disk-217.txt"}, folder.path());
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(contains(run.out, "checks need a closed surface")) << run.out;
-  EXPECT_FALSE(contains(run.out, "check uniform dilatation")) << run.out;
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  const std::string said = run.out + run.err;
+  EXPECT_TRUE(contains(said, "belongs to element")) << said;
+  EXPECT_TRUE(contains(said, "the mesh is an open surface")) << said;
+  EXPECT_TRUE(contains(said, "belongs to bemsurf (or bemdeep)")) << said;
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "disk-217.npy"));
 }
 
 // The host warns before the call; the library itself then refuses the mesh, naming a point.
