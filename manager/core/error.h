@@ -17,6 +17,7 @@ enum class ErrorKind {
   CountMismatch,     // a block of rows is not followed by the blank line and heading it needs
   BadNumber,         // a count, an integer or a real does not read as one
   NoFieldWidth,      // an element line without a blank after a non-blank character
+  CutRow,            // the last row of a file without a final line end looks cut short
   Encoding,          // a text cannot be written in the file's encoding
   Refused,           // a choice that would destroy the user's data
 };

@@ -1,5 +1,6 @@
 #include "manager/core/export_conversion.h"
 
+#include <new>
 #include <optional>
 
 #include "manager/core/text_file.h"
@@ -328,7 +329,12 @@ Result<QStringList> convert_export(const QStringList& lines,
 Result<QStringList> convert_export_file(const QString& path, const NumberFormat& format) {
   Result<QStringList> lines = read_text_lines(path);
   if (!lines) return lines.error();
-  return convert_export(lines.value(), format, path);
+  try {
+    return convert_export(lines.value(), format, path);
+  } catch (const std::bad_alloc&) {
+    return Error{ErrorKind::FileOpen, path, 0, QString(),
+                 QStringLiteral("o arquivo é grande demais para a memória disponível")};
+  }
 }
 
 }  // namespace veldra::core

@@ -1,6 +1,7 @@
 #include "manager/core/model_data_file.h"
 
 #include <array>
+#include <new>
 #include <optional>
 
 #include "manager/core/number_format.h"
@@ -92,11 +93,43 @@ Status check_block_end(const QStringList& lines,
   return Done{};
 }
 
+qsizetype field_count(const QString& row) {
+  return row.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+}
+
+qsizetype length_without_trailing_blanks(const QString& row) {
+  qsizetype n = row.size();
+  while (n > 0 && row[n - 1].isSpace()) --n;
+  return n;
+}
+
+// Whether the last of `rows`, the file's last line with no line end after it, may have been
+// cut short: compared with the other rows of its block (see read_model_data).
+bool looks_cut(const QStringList& rows) {
+  const QString& last = rows.last();
+  const qsizetype fields = field_count(last);
+  const qsizetype length = length_without_trailing_blanks(last);
+  bool alike = false;        // another row with as many fields
+  bool alike_longer = true;  // and every such row longer
+  bool all_more = true;      // every other row with more fields
+  for (qsizetype i = 0; i + 1 < rows.size(); ++i) {
+    const qsizetype f = field_count(rows[i]);
+    if (f == fields) {
+      alike = true;
+      if (length_without_trailing_blanks(rows[i]) <= length) alike_longer = false;
+    }
+    if (f <= fields) all_more = false;
+  }
+  if (rows.size() < 2) return false;
+  return alike ? alike_longer : all_more;
+}
+
 }  // namespace
 
 Result<ModelDataFile> read_model_data(const QStringList& lines,
                                       const QString& path,
-                                      ModelPart part) {
+                                      ModelPart part,
+                                      bool last_line_ended) {
   if (lines.size() < 7) {
     return Error{ErrorKind::MissingLine, path, lines.size() + 1, QString(),
                  QStringLiteral("linha ausente: o arquivo tem %1 linhas, e as contagens estão "
@@ -135,6 +168,17 @@ Result<ModelDataFile> read_model_data(const QStringList& lines,
                                  text(section.count_line));
     if (!r) return r.error();
     *section.target = std::move(r).value();
+    const qint64 last = section.first + section.count - 1;
+    if (!last_line_ended && section.count > 0 && last == lines.size() &&
+        looks_cut(*section.target)) {
+      const QString& row = section.target->last();
+      return Error{ErrorKind::CutRow, path, last, row,
+                   QStringLiteral("a última linha, \"%1\", não termina com uma quebra de linha e é "
+                                  "mais curta (ou tem menos campos) que as outras linhas do seu "
+                                  "bloco: o arquivo parece cortado no meio dela (se a linha "
+                                  "estiver completa, termine-a com uma quebra de linha)")
+                       .arg(row)};
+    }
     const QString* heading = s < kNextHeadings.size() ? &kNextHeadings[s] : nullptr;
     if (Status end = check_block_end(lines, path, section.first + section.count, heading,
                                      section.count_line, text(section.count_line));
@@ -146,9 +190,15 @@ Result<ModelDataFile> read_model_data(const QStringList& lines,
 }
 
 Result<ModelDataFile> read_model_data_file(const QString& path, ModelPart part) {
-  Result<QStringList> lines = read_text_lines(path);
+  bool last_line_ended = true;
+  Result<QStringList> lines = read_text_lines(path, &last_line_ended);
   if (!lines) return lines.error();
-  return read_model_data(lines.value(), path, part);
+  try {
+    return read_model_data(lines.value(), path, part, last_line_ended);
+  } catch (const std::bad_alloc&) {
+    return Error{ErrorKind::FileOpen, path, 0, QString(),
+                 QStringLiteral("o arquivo é grande demais para a memória disponível")};
+  }
 }
 
 }  // namespace veldra::core

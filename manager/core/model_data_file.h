@@ -38,9 +38,18 @@ struct ModelDataFile {
 // empty and, after the node, element, constraint and load blocks, the next one must be the
 // heading of the following block ("Conectividade dos Elementos:", ...); a file may end right
 // after a block. path only names the file in the errors and in the result.
+//
+// last_line_ended tells whether the text ended with a line end. When it did not and its last
+// line is one of the rows taken, that row may have been cut short (a copy or a write that
+// stopped): it is refused as ErrorKind::CutRow when other rows of its block have as many
+// blank-separated fields and every one of them is longer, trailing blanks aside; or when no
+// other row has as many fields and every other row has more. Rows of one block with as many
+// fields are written in the same columns, so a whole row is never shorter than all of them.
+// A row followed by a line end, or alone in its block, is never refused this way.
 Result<ModelDataFile> read_model_data(const QStringList& lines,
                                       const QString& path,
-                                      ModelPart part);
+                                      ModelPart part,
+                                      bool last_line_ended = true);
 
 Result<ModelDataFile> read_model_data_file(const QString& path, ModelPart part);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "manager/core/text_codec.h"
 #include "manager/core/text_file.h"
 #include "test_support.h"
@@ -180,6 +182,97 @@ TEST(ModelDataFile, HeadingMayCarryTrailingBlanksAndFileMayEndAfterItsLastBlock)
   Result<ModelDataFile> renamed = read_model_data(lines, "m.txt", ModelPart::Mef);
   ASSERT_FALSE(renamed.ok());
   EXPECT_EQ(renamed.error().line, 20);
+}
+
+// The last row of a file that ends without a line end may be cut short (a copy or a write that
+// stopped): compared with the other rows of its block, a shorter one, or one with fewer fields,
+// is refused; a whole one, a row followed by a line end and a row alone in its block are not.
+struct CutCase {
+  friend void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+  const char* name;
+  ModelPart part;
+  int keep;          // lines kept; -1 for all
+  int line;          // 1-based line replaced; 0 for none
+  const char* text;  // its new text
+  bool ended;        // a line end follows the last line
+  bool refused;
+};
+
+class ModelDataFileLastRow : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(ModelDataFileLastRow, IsRefusedOnlyWhenItLooksCut) {
+  const CutCase& c = GetParam();
+  QStringList lines = basic_model();
+  if (c.keep >= 0) lines = lines.mid(0, c.keep);
+  if (c.line > 0) lines[c.line - 1] = QString::fromUtf8(c.text);
+  Result<ModelDataFile> model = read_model_data(lines, "mef.txt", c.part, c.ended);
+  if (!c.refused) {
+    EXPECT_TRUE(model.ok()) << error_text(model).toStdString();
+    return;
+  }
+  ASSERT_FALSE(model.ok());
+  EXPECT_EQ(model.error().kind, ErrorKind::CutRow);
+  EXPECT_EQ(model.error().line, lines.size());
+  EXPECT_EQ(model.error().value, lines.last());
+  EXPECT_TRUE(model.error().text().startsWith(QStringLiteral("mef.txt:%1: ").arg(lines.size())))
+      << model.error().text().toStdString();
+}
+
+// basic.model.ref: loads 38-39 (34 characters), faces 44-45 (39 characters), the file's end.
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    ModelDataFileLastRow,
+    ::testing::Values(CutCase{"whole_face_row_no_line_end", ModelPart::Mef, -1, 0, "", false,
+                              false},
+                      CutCase{"face_row_cut_in_its_number", ModelPart::Mef, -1, 45,
+                              "      1     0     0        1.25", false, true},
+                      CutCase{"face_row_cut_before_its_value", ModelPart::Mef, -1, 45,
+                              "      1     0     0", false, true},
+                      CutCase{"face_row_cut_after_a_blank", ModelPart::Mef, -1, 45,
+                              "      1     0     0    ", false, true},
+                      CutCase{"short_face_row_with_line_end", ModelPart::Mef, -1, 45,
+                              "      1     0     0        1.25", true, false},
+                      CutCase{"longer_face_row_no_line_end", ModelPart::Mef, -1, 45,
+                              "      1     0     0   123456789.2500000000", false, false},
+                      CutCase{"face_row_with_trailing_blanks", ModelPart::Mef, -1, 45,
+                              "      1     0     0        1.2500000000   ", false, false},
+                      CutCase{"mec_load_row_cut", ModelPart::Mec, 39, 39,
+                              "       6  FZ        -2500.0", false, true},
+                      CutCase{"mec_whole_load_row", ModelPart::Mec, 39, 0, "", false, false},
+                      CutCase{"mec_file_ending_after_its_loads_with_a_line_end", ModelPart::Mec, 39,
+                              39, "       6  FZ        -2500.0", true, false}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(ModelDataFile, RowAloneInItsBlockCannotBeComparedAndIsAccepted) {
+  QStringList lines = basic_model();
+  lines[6] = QStringLiteral("Elementos Carreg.  : 1");
+  lines.removeLast();
+  lines.last() = QStringLiteral("      3     0     0      -50.0");
+  EXPECT_TRUE(read_model_data(lines, "m.txt", ModelPart::Mef, false).ok());
+}
+
+// From the file's bytes: the line end (CR LF or LF) decides, and a cut file names its line.
+TEST(ModelDataFile, FileCutInsideItsLastNumberIsRefusedAndAWholeOneWithoutLineEndIsNot) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray whole = file_bytes(data_path("basic.model.ref"));
+  ASSERT_TRUE(whole.endsWith("1.2500000000\r\n"));
+  const QString path = dir.filePath(QStringLiteral("m.txt"));
+  QByteArray lf = whole;
+  lf.replace("\r\n", "\n");
+  for (const QByteArray& text : {whole.chopped(2), lf.chopped(1), lf}) {
+    ASSERT_TRUE(testing::write_bytes(path, text));
+    Result<ModelDataFile> model = read_model_data_file(path, ModelPart::Mef);
+    EXPECT_TRUE(model.ok()) << error_text(model).toStdString();
+  }
+  for (const QByteArray& text : {whole.chopped(4), lf.chopped(3)}) {
+    ASSERT_TRUE(testing::write_bytes(path, text));
+    Result<ModelDataFile> model = read_model_data_file(path, ModelPart::Mef);
+    ASSERT_FALSE(model.ok());
+    EXPECT_EQ(model.error().kind, ErrorKind::CutRow);
+    EXPECT_EQ(model.error().line, 45);
+    EXPECT_EQ(model.error().value, QStringLiteral("      1     0     0        1.25000000"));
+  }
 }
 
 TEST(ModelDataFile, MissingFileIsAnOpenError) {
