@@ -284,8 +284,11 @@ def test_rigidez_from_its_own_progress_callback_raises(threads):
 # ---------------------------------------------------------------------------------------------
 # Ctrl-C during a call
 
+# Python's own Ctrl-C handler, which a child of a shell's background job would lack (it
+# inherits SIGINT ignored).
 INTERRUPTED = """
-    import os, sys, numpy as np, veldra
+    import os, signal, sys, numpy as np, veldra
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     sys.path.insert(0, {here!r})
     from test_safety import grid, octahedron
     points, triangles = grid(36, 36)
@@ -354,3 +357,47 @@ def test_ctrl_c_ends_the_call_at_the_next_record(threads, progress):
     phases = [r[0] for r in before + after]
     assert "done" not in phases
     assert set(r[0] for r in after) <= {"assembly"}, phases
+
+
+WAITING = """
+    import signal, sys, threading, numpy as np, veldra
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    sys.path.insert(0, {here!r})
+    from test_safety import grid, octahedron
+    points, triangles = grid(36, 36)
+    started = threading.Event()
+    def first(phase, done, total):
+        started.set()
+    other = threading.Thread(target=veldra.rigidez, args=("boussinesq_cerruti", points,
+                             triangles, 1.0, 0.25), kwargs=dict(threads=1, progress=first))
+    other.start()
+    started.wait(60)
+    p, t = octahedron()
+    print("waiting", flush=True)
+    try:
+        veldra.rigidez("kelvin", p, t, 1.0, 0.25)
+        print("finished")
+    except KeyboardInterrupt:
+        print("interrupted; the other call still running:", other.is_alive())
+    other.join()
+    R, _ = veldra.rigidez("kelvin", p, t, 1.0, 0.25)
+    print("next call:", bool(np.isfinite(R).all()))
+"""
+
+
+def test_ctrl_c_ends_the_wait_for_another_threads_call():
+    script = WAITING.format(here=str(Path(__file__).parent))
+    child = subprocess.Popen([sys.executable, "-c", textwrap.dedent(script)],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        ready, _, _ = select.select([child.stdout], [], [], 60)
+        assert ready and child.stdout.readline() == "waiting\n"
+        time.sleep(0.2)  # into the wait for the lock (an earlier signal is taken as well)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=60)
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    assert out.splitlines() == ["interrupted; the other call still running: True",
+                                "next call: True"], err
