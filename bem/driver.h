@@ -9,8 +9,10 @@
 //   mesh_lies                    where the mesh may lie: anywhere, below or on the free surface
 //   free_surface_tractions_vanish  the traction kernel is zero on x3 = 0 (Mindlin)
 //   diagonal_base                1 or 0: base of the rigid-body rule for the diagonal blocks
-//   base_from_region             the base is 1 when the mesh is a closed boundary with the
-//                                solid outside (a region reaching to infinity)
+//   base_from_region             the mesh must be a closed boundary (the full space), and the
+//                                base is 1 when the solid is outside it (a region reaching to
+//                                infinity); otherwise (the half-spaces) every closed surface,
+//                                or one closed by the free surface, must face out of the soil
 //   h_in_rigidez                 rigidez = mtrans g^-1 h, else mtrans g^-1
 #pragma once
 
@@ -54,14 +56,22 @@ template <class Traits>
 double prepare_elements(Problem& p) {
   element_properties(p);
   check_element_areas(p, Traits::routine);
+  check_modulus_scale(p, Traits::routine);
   check_points(p, Traits::routine);
   check_half_space(p, Traits::mesh_lies, Traits::free_surface_tractions_vanish, Traits::routine);
-  // For a bounded region a rigid translation gives free term plus integral = 0; for one that
-  // reaches to infinity, I.
-  const Region region = boundary_region(p, Traits::routine);
-  return Traits::base_from_region && region.kind == RegionKind::closed_unbounded
-             ? 1.0
-             : Traits::diagonal_base;
+  check_edges(p, Traits::routine);
+  if constexpr (Traits::mesh_lies != HalfSpaceMesh::anywhere) {
+    check_soil_side(p, free_surface_tolerance(p), Traits::routine);
+  }
+  if constexpr (!Traits::base_from_region) {
+    return Traits::diagonal_base;
+  } else {
+    // For a bounded region a rigid translation gives free term plus integral = 0; for one that
+    // reaches to infinity, I.
+    const Region region = boundary_region(p);
+    require_closed_boundary(region, p, Traits::routine);
+    return region.kind == RegionKind::closed_unbounded ? 1.0 : Traits::diagonal_base;
+  }
 }
 
 // The element path: g and h, then rigidez. Writes nothing to the console or the report.

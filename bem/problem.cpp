@@ -192,6 +192,33 @@ void check_element_areas(const Problem& p, const char* routine) {
   }
 }
 
+void check_modulus_scale(const Problem& p, const char* routine) {
+  double shortest = p.lado(1, 1), extent = 0.0;
+  for (index_t e = 1; e <= p.nelem; ++e) {
+    for (int k = 1; k <= 3; ++k) shortest = std::min(shortest, p.lado(e, k));
+  }
+  for (int c = 1; c <= 3; ++c) {
+    double low = p.coord(1, c), high = p.coord(1, c);
+    for (index_t i = 1; i <= p.npt; ++i) {
+      low = std::min(low, p.coord(i, c));
+      high = std::max(high, p.coord(i, c));
+    }
+    extent = std::max(extent, high - low);
+  }
+  constexpr double kSmallest = 1e-200, kLargest = 1e200;
+  const double scales[] = {p.gmod * shortest, p.gmod * extent, shortest / p.gmod, extent / p.gmod};
+  for (double s : scales) {
+    if (std::isnormal(s) && s >= kSmallest && s <= kLargest) continue;
+    reject(routine, "Invalid input: Young's modulus emod = " + short_real_text(p.emod) +
+                        " cannot be used with this mesh: the matrices' entries scale as G times "
+                        "a length and as a length over G (G = " +
+                        short_real_text(p.gmod) + ", lengths from " + short_real_text(shortest) +
+                        " to " + short_real_text(extent) +
+                        "), and these must lie within 1e-200 .. 1e200 for the products to be "
+                        "formed; give emod in units nearer to the lengths' scale.");
+  }
+}
+
 void check_points(const Problem& p, const char* routine) {
   std::vector<index_t> order(static_cast<std::size_t>(p.npt));
   for (index_t i = 0; i < p.npt; ++i) order[static_cast<std::size_t>(i)] = i + 1;
@@ -225,15 +252,19 @@ void check_points(const Problem& p, const char* routine) {
   }
 }
 
+double free_surface_tolerance(const Problem& p) {
+  double mean_longest = 0.0;
+  for (index_t e = 1; e <= p.nelem; ++e) mean_longest += p.ladomax(e, 1);
+  mean_longest /= static_cast<double>(p.nelem);
+  return 1e-6 * mean_longest;
+}
+
 void check_half_space(const Problem& p,
                       HalfSpaceMesh where,
                       bool free_surface_tractions_vanish,
                       const char* routine) {
   if (where == HalfSpaceMesh::anywhere || p.nelem == 0) return;
-  double mean_longest = 0.0;
-  for (index_t e = 1; e <= p.nelem; ++e) mean_longest += p.ladomax(e, 1);
-  mean_longest /= static_cast<double>(p.nelem);
-  const double tolerance = 1e-6 * mean_longest;
+  const double tolerance = free_surface_tolerance(p);
   for (index_t i = 1; i <= p.npt; ++i) {
     const double x3 = p.coord(i, 3);
     if (where == HalfSpaceMesh::on_surface && std::fabs(x3) > tolerance) {

@@ -69,6 +69,11 @@ void element_properties(Problem& p);
 // whose size makes the squares of distances overflow or underflow.
 void check_element_areas(const Problem& p, const char* routine);
 
+// Ends the process naming emod when the shear modulus's products with the mesh's lengths (the
+// entries of g scale as a length over G, those of rigidez as G times a length) leave the range
+// 1e-200 .. 1e200, where the assembly and the inversion can still form their sums and products.
+void check_modulus_scale(const Problem& p, const char* routine);
+
 // Ends the process naming two different points with the same coordinates (a mesh that was
 // not merged), or a point that is a node of no element (mtrans and g would be singular).
 void check_points(const Problem& p, const char* routine);
@@ -80,9 +85,13 @@ enum class HalfSpaceMesh {
   on_surface,     // Boussinesq-Cerruti: every point on the free surface
 };
 
+// Distance from x3 = 0 within which a point counts as on the free surface: 1e-6 times the mesh's
+// mean longest element side.
+double free_surface_tolerance(const Problem& p);
+
 // Ends the process naming the first point that lies where the library's solution does not
-// hold: above the free surface, or off it for the surface solution. The tolerance is 1e-6
-// times the mesh's mean longest element side. With free_surface_tractions_vanish (Mindlin)
+// hold: above the free surface, or off it for the surface solution (within
+// free_surface_tolerance). With free_surface_tractions_vanish (Mindlin)
 // and opcao = 2, a point whose elements all lie on the free surface is refused too: the
 // traction kernel vanishes there and opcao = 2 adds no free term, so its column of h would
 // be zero.

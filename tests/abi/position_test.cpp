@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "call.h"
 #include "disk.h"
@@ -29,7 +30,8 @@ Mesh mesh_for(const PositionCase& c) {
   if (std::string(c.symbol) == "kelvin3d") return icosphere(1);
   if (!c.buried_sphere) return disk(4);
   Mesh m = icosphere(1, 0.5);
-  for (auto& p : m.points) p[2] += 1.0;  // centre at depth 1
+  for (auto& p : m.points) p[2] += 1.0;              // centre at depth 1
+  for (auto& e : m.elements) std::swap(e[1], e[2]);  // a cavity: normals into it
   return m;
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "call.h"
 
@@ -134,6 +135,32 @@ TEST(Region, BallAndHollowSphereKeepTheBoundedRule) {
   EXPECT_LT(translation_force(ball, kelvin(ball)), 1e-12);
   const Mesh hollow = joined(ball, flipped(icosphere(1, 1.0)));  // solid between r = 1 and 2
   EXPECT_LT(translation_force(hollow, kelvin(hollow)), 1e-12);
+}
+
+// Under Mindlin's solution the solid is outside every closed surface: a cavity of radius 1 at
+// depth 20, its normals into the cavity, gives the pressure of a cavity in the infinite solid
+// (the free surface is 20 radii away) to the discretisation's error against the exact nodal
+// forces of this mesh of 162 points: 8.4 % under opcao 1, and under opcao 3 the 4.6 % that
+// bemfull gives. Meshed the other way round it came out 3.5 times too stiff; it is refused now.
+TEST(Region, CavityInTheHalfSpaceConvergesToThePressureAndTheReverseIsRefused) {
+  Mesh m = flipped(icosphere(2));
+  for (auto& p : m.points) p[2] += 20.0;
+  for (const auto& [opcao, bound] : {std::pair{1, 0.10}, std::pair{3, 0.06}}) {
+    const std::vector<double> r =
+        call_entry(BEMDEEP_PATH, "mindlin3d", m, {opcao, 0.0, kEmod, kPois});
+    const double error = cavity_error(m, r, {{0, 0, 20, 1}});
+    std::printf("half-space cavity, opcao %d: error %+.2f %%\n", opcao, 100 * error);
+    EXPECT_LT(std::abs(error), bound) << "opcao " << opcao;
+  }
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        call_entry(BEMDEEP_PATH, "mindlin3d", flipped(m));
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1),
+      "FATAL 3 from mindlin3d: .*the closed surface of element 1 \\(320 elements\\) has its "
+      "normals pointing out of the volume it encloses, into the soil");
 }
 
 TEST(Region, FlippedElementOfAClosedMeshIsRefused) {

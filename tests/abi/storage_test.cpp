@@ -52,11 +52,11 @@ TEST(Storage, MeshTooLargeForTheMachineIsRefusedBeforeAnythingIsObtained) {
       {
         dup2(STDERR_FILENO, STDOUT_FILENO);
         std::vector<double> rigidez(16, -1.0);
-        call(BEMFULL_PATH, "kelvin3d", m, rigidez.data());
+        call(BEMDEEP_PATH, "mindlin3d", m, rigidez.data());
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(1),
-      "TERMINAL 2 from kelvin3d: The required storage cannot be allocated: 22500 "
+      "TERMINAL 2 from mindlin3d: The required storage cannot be allocated: 22500 "
       "points \\(ngl = 67500\\) need [0-9.]+ GiB of working storage, but only [0-9.]+ GiB are "
       "available");
 }

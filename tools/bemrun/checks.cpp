@@ -195,7 +195,7 @@ bem::Problem core_problem(const Mesh& mesh, int opcao, double fator) {
 }
 
 bem::RegionKind solid_side(const Mesh& mesh) {
-  return bem::boundary_region(core_problem(mesh, 1, 0.0), "bemrun").kind;
+  return bem::boundary_region(core_problem(mesh, 1, 0.0)).kind;
 }
 
 const char* solid_side_text(bem::RegionKind kind) {
