@@ -204,8 +204,11 @@ def small_disk(tmp_path):
     """A 64 KiB file system, full after the first few VTK files of a large mesh."""
     folder = tmp_path / "disk"
     folder.mkdir()
-    run = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(folder)],
-                         capture_output=True, text=True, timeout=30)
+    try:
+        run = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(folder)],
+                             capture_output=True, text=True, timeout=30)
+    except OSError as e:
+        pytest.skip(f"cannot run mount: {e}")
     if run.returncode != 0:
         pytest.skip(f"cannot mount a small tmpfs here: {run.stderr.strip()}")
     try:
