@@ -31,7 +31,9 @@ void print_checks(std::FILE* out,
   // stiffness is the check there.
   // Kelvin's solution is the infinite solid: its checks are those of a closed surface.
   const bem::RegionKind side = solid_side(mesh);
-  std::fprintf(out, "solid side                : %s\n", solid_side_text(side));
+  const std::string side_text =
+      function == "kelvin3d" ? solid_side_text(side) : half_space_side_text(mesh);
+  std::fprintf(out, "solid side                : %s\n", side_text.c_str());
   const AspectCheck aspect = largest_aspect(mesh);
   std::fprintf(out, "largest aspect ratio      : %.3g (element %d)\n", aspect.largest,
                aspect.element);

@@ -210,6 +210,28 @@ const char* solid_side_text(bem::RegionKind kind) {
   return "open surface";
 }
 
+std::string half_space_side_text(const Mesh& mesh) {
+  const bem::Problem p = core_problem(mesh, 1, 0.0);
+  int count[4] = {0, 0, 0, 0};
+  for (const bem::Surface& s : bem::half_space_surfaces(p, bem::free_surface_tolerance(p))) {
+    ++count[s.kind];
+  }
+  static constexpr const char* kKinds[4][2] = {
+      {"closed (normals into it)", "closed (normals into them)"},
+      {"closed by the free surface (normals into it)",
+       "closed by the free surface (normals into them)"},
+      {"on the free surface", "on the free surface"},
+      {"open (side not read)", "open (side not read)"}};
+  std::string text = "half-space below x3 = 0, outside its surfaces:";
+  const char* separator = " ";
+  for (int k = 0; k < 4; ++k) {
+    if (count[k] == 0) continue;
+    text += separator + std::to_string(count[k]) + " " + kKinds[k][count[k] == 1 ? 0 : 1];
+    separator = ", ";
+  }
+  return text;
+}
+
 AspectCheck largest_aspect(const Mesh& mesh) {
   const bem::Problem p = core_problem(mesh, 1, 0.0);
   AspectCheck check;

@@ -60,6 +60,11 @@ bem::Problem core_problem(const Mesh& mesh, int opcao, double fator);
 bem::RegionKind solid_side(const Mesh& mesh);
 const char* solid_side_text(bem::RegionKind kind);
 
+// The side of the solid as the half-space libraries read it: the half-space below x3 = 0,
+// outside the mesh's surfaces, counted by kind ("1 closed (normals into it)", "1 closed by the
+// free surface (normals into it)", "1 on the free surface", "1 open (side not read)").
+std::string half_space_side_text(const Mesh& mesh);
+
 // Largest aspect ratio of the mesh's elements: longest side over the altitude onto it.
 struct AspectCheck {
   double largest = 0.0;

@@ -734,7 +734,10 @@ TEST(BemrunPlausibilityTest, CheckNamesTheSideOfTheSolid) {
   const bool b_inside = contains(b.out, "solid side                : closed surface, solid inside");
   EXPECT_NE(a_inside, b_inside) << a.out << b.out;
   EXPECT_TRUE(contains(a_inside ? b.out : a.out, "solid outside (unbounded region)"));
-  EXPECT_TRUE(contains(c.out, "solid side                : open surface")) << c.out;
+  EXPECT_TRUE(contains(c.out,
+                       "solid side                : half-space below x3 = 0, outside its "
+                       "surfaces: 1 on the free surface"))
+      << c.out;
 }
 
 // Square footing meshed with cells of aspect 12: under opcao 1 --check warns, under 3 not.
