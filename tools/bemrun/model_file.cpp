@@ -8,7 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <sstream>
+#include <new>
 #include <unordered_map>
 
 namespace bemrun {
@@ -85,10 +85,41 @@ std::string quoted(std::string_view s) {
   return text;
 }
 
+// Whether the last of `rows`, the text's last line with no line end after it, may have been
+// cut short. Rows of one block with as many fields stand in the same columns, so a whole row
+// is never shorter than all of them: it is suspect when other rows have as many fields and
+// every one is longer (trailing blanks aside), or when no other row has as many fields and
+// every other row has more.
+bool looks_cut(const std::vector<std::string_view>& rows) {
+  if (rows.size() < 2) return false;
+  const auto length = [](std::string_view row) {
+    while (!row.empty() && is_blank(row.back())) row.remove_suffix(1);
+    return row.size();
+  };
+  const std::size_t fields = split_fields(rows.back()).size();
+  const std::size_t size = length(rows.back());
+  bool alike = false;
+  bool alike_longer = true;
+  bool all_more = true;
+  for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+    const std::size_t f = split_fields(rows[i]).size();
+    if (f == fields) {
+      alike = true;
+      if (length(rows[i]) <= size) alike_longer = false;
+    }
+    if (f <= fields) all_more = false;
+  }
+  return alike ? alike_longer : all_more;
+}
+
+bool ends_with_line_end(std::string_view text) {
+  return text.empty() || text.back() == '\n' || text.back() == '\r';
+}
+
 class Parser {
  public:
   Parser(std::string_view text, const std::string& file_name)
-      : lines_(split_lines(text)), file_(file_name) {}
+      : lines_(split_lines(text)), last_line_ended_(ends_with_line_end(text)), file_(file_name) {}
 
   Mesh run();
 
@@ -111,9 +142,26 @@ class Parser {
                           const std::string& name,
                           const Mesh& mesh) const;
 
+  void check_last_element_row(long long first_element, long long ne) const;
+
   std::vector<std::string_view> lines_;
+  bool last_line_ended_;
   std::string file_;
 };
+
+// A text cut inside its last element row (a copy or a write that stopped) would give that
+// element a wrong node: "160" read as "16". When the last element row is the text's last line
+// and no line end follows it, it must look whole next to the other element rows.
+void Parser::check_last_element_row(long long first_element, long long ne) const {
+  const long long last = first_element + ne - 1;
+  if (last_line_ended_ || last != static_cast<long long>(lines_.size())) return;
+  const std::vector<std::string_view> rows(lines_.end() - ne, lines_.end());
+  if (!looks_cut(rows)) return;
+  fail(last, "the last element row " + quoted(trim(rows.back())) +
+                 " has no line end and is shorter than the other element rows (or has fewer "
+                 "fields): the file looks cut inside it; if the row is whole, end it with a "
+                 "line end");
+}
 
 std::string_view Parser::line(long long number, const std::string& needed_for) const {
   if (number > static_cast<long long>(lines_.size())) {
@@ -273,6 +321,7 @@ Mesh Parser::run() {
     fail(separator, "expected the empty line that follows the " + std::to_string(nn) +
                         " node rows announced on line 3; is the node count right?");
   }
+  check_last_element_row(first_element, ne);
   for (int element = 1; element <= ne; ++element) {
     element_row(first_element + element - 1, element, mesh, point_of);
   }
@@ -371,16 +420,35 @@ std::size_t character_offset(std::string_view line, std::size_t index) {
 }
 
 Mesh parse_model(std::string_view text, const std::string& file_name) {
-  return Parser(text, file_name).run();
+  try {
+    return Parser(text, file_name).run();
+  } catch (const std::bad_alloc&) {
+    throw InputError(file_name + ": not enough memory to read the model data file (" +
+                     std::to_string(text.size()) + " bytes)");
+  }
 }
 
 Mesh read_model_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw InputError(path + ": cannot open the model data file: " + std::strerror(errno));
-  std::ostringstream content;
-  content << in.rdbuf();
+  // Read at once into a string of the file's size: a file too large for the memory left is
+  // this file's error, not the program's end.
+  std::string content;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  try {
+    if (size > 0) {
+      content.resize(static_cast<std::size_t>(size));
+      in.read(content.data(), size);
+      content.resize(static_cast<std::size_t>(in.gcount()));
+    }
+  } catch (const std::bad_alloc&) {
+    throw InputError(path + ": not enough memory to read the model data file (" +
+                     std::to_string(static_cast<long long>(size)) + " bytes)");
+  }
   if (in.bad()) throw InputError(path + ": cannot read the model data file");
-  return parse_model(content.str(), path);
+  return parse_model(content, path);
 }
 
 }  // namespace bemrun

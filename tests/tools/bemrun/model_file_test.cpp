@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
+
 #include "tests/tools/bemrun/model_text.h"
+#include "tests/tools/bemrun/test_files.h"
 
 namespace {
 
@@ -253,6 +263,121 @@ INSTANTIATE_TEST_SUITE_P(Lines,
                          [](const testing::TestParamInfo<OffsetCase>& p) {
                            return std::string(p.param.name);
                          });
+
+// A file that ends right after its element rows, with or without a final line end. Cut inside
+// the last row's last number, with no line end after it, the text gives that element another
+// node ("30" read as "3"); next to the other element rows, in the same columns, the cut row is
+// shorter (or has fewer fields), and the file is refused naming its line.
+struct LastRowCase {
+  const char* name;
+  const char* eol;
+  bool final_line_end;
+  std::size_t cut;  // characters removed from the end of the text
+  bool degenerate;  // every element written with 4 nodes, the last repeated
+  bool refused;
+};
+
+void PrintTo(const LastRowCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BemrunLastElementRowTest : public testing::TestWithParam<LastRowCase> {};
+
+TEST_P(BemrunLastElementRowTest, IsRefusedOnlyWhenItLooksCut) {
+  const LastRowCase& c = GetParam();
+  ModelText model;
+  model.trailer.clear();
+  model.eol = c.eol;
+  if (c.degenerate) {
+    model.elements = {element_row(1, {10, 20, 30, 30}), element_row(2, {10, 40, 20, 20}),
+                      element_row(3, {10, 30, 40, 40}), element_row(4, {20, 40, 30, 30})};
+  }
+  std::string text = model.text();
+  if (!c.final_line_end) text.resize(text.size() - std::strlen(c.eol));
+  text.resize(text.size() - c.cut);
+  if (!c.refused) {
+    expect_tetrahedron(parse_model(text, "m"));
+    return;
+  }
+  try {
+    parse_model(text, "mesh.txt");
+    FAIL() << "the cut file parsed";
+  } catch (const InputError& error) {
+    const std::string message = error.what();
+    EXPECT_EQ(message.rfind("mesh.txt:23: the last element row", 0), 0u) << message;
+    EXPECT_NE(message.find("looks cut"), std::string::npos) << message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files,
+    BemrunLastElementRowTest,
+    testing::Values(LastRowCase{"WholeWithFinalLineEnd", "\n", true, 0, false, false},
+                    LastRowCase{"WholeWithoutFinalLineEnd", "\n", false, 0, false, false},
+                    LastRowCase{"WholeCrLfWithoutFinalLineEnd", "\r\n", false, 0, false, false},
+                    LastRowCase{"WholeDegenerateWithoutFinalLineEnd", "\n", false, 0, true, false},
+                    LastRowCase{"CutInsideTheLastNumber", "\n", false, 1, false, true},
+                    LastRowCase{"CrLfCutInsideTheLastNumber", "\r\n", false, 1, false, true},
+                    LastRowCase{"DegenerateCutInsideTheLastNumber", "\n", false, 1, true, true},
+                    LastRowCase{"DegenerateCutBeforeTheLastNumber", "\n", false, 2, true, true}),
+    [](const testing::TestParamInfo<LastRowCase>& p) { return std::string(p.param.name); });
+
+TEST(BemrunModelFileTest, TrailerWithoutFinalLineEndIsNotARow) {
+  ModelText model;
+  std::string text = model.text();
+  text.pop_back();
+  expect_tetrahedron(parse_model(text, "m"));
+}
+
+// The example sphere cut inside its last number: element 320 would have been read with nodes
+// 161, 162, 16 instead of 160.
+TEST(BemrunModelFileTest, ExampleSphereCutInsideItsLastNumberIsRefused) {
+  const std::string whole =
+      bemrun_test::read_bytes(std::string(EXAMPLES_FOLDER) + "/sphere-162.txt");
+  const std::size_t row = whole.find("    320           1");
+  ASSERT_NE(row, std::string::npos);
+  const std::size_t end = whole.find("\r\n", row);
+  ASSERT_EQ(whole.substr(end - 3, 3), "160");
+  bemrun_test::TemporaryFolder folder;
+  const std::filesystem::path path = folder / "sphere.txt";
+  bemrun_test::write_bytes(path, whole.substr(0, end));
+  EXPECT_EQ(bemrun::read_model_file(path.string()).nelem(), 320);
+  bemrun_test::write_bytes(path, whole.substr(0, end - 1));
+  try {
+    bemrun::read_model_file(path.string());
+    FAIL() << "the cut file was read";
+  } catch (const InputError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind(path.string() + ":497: the last element row", 0), 0u)
+        << error.what();
+  }
+}
+
+#ifdef __linux__
+// Reads the file with the address space limited to 2 GiB; exits 3 after printing the
+// InputError, 0 when the file was read.
+[[noreturn]] void read_with_limited_memory(const std::filesystem::path& path) {
+  const rlim_t bytes = rlim_t{2} << 30;
+  const rlimit limit{bytes, bytes};
+  setrlimit(RLIMIT_AS, &limit);
+  try {
+    bemrun::read_model_file(path.string());
+  } catch (const InputError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    std::exit(3);
+  }
+  std::exit(0);
+}
+
+// A file larger than the address space left is an error naming it, not an abort.
+TEST(BemrunModelFileTest, FileLargerThanTheMemoryLeftIsAnInputError) {
+  bemrun_test::TemporaryFolder folder;
+  const std::filesystem::path path = folder / "huge.txt";
+  bemrun_test::write_bytes(path, "");
+  std::filesystem::resize_file(path, std::uintmax_t{3} << 30);  // sparse: no disk used
+  EXPECT_EXIT(read_with_limited_memory(path), testing::ExitedWithCode(3),
+              "huge.txt: not enough memory to read the model data file");
+}
+#endif
 
 TEST(BemrunModelFileTest, MissingFileIsAnInputErrorNamingIt) {
   try {
