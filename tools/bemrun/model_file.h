@@ -39,10 +39,17 @@ struct Mesh {
 // integer, a file shorter than its counts, a malformed node row, a duplicate node number, an
 // element row with a quadrilateral, a row after the last announced element row (the count
 // is too small), a wrong node count, a repeated or unknown node or zero area,
-// a node that belongs to no element, and a mesh without nodes or without elements.
+// a node that belongs to no element, a mesh without nodes or without elements, and a text
+// that ends inside its last element row: when that row is the last line and no line end
+// follows it, it is refused if other element rows have as many fields and all are longer
+// (trailing blanks aside), or if no other row has as many fields and all have more. Rows with
+// as many fields stand in the same columns, so a whole row is never refused; a row followed
+// by a line end, or the only element row, is never refused this way. Memory running out while
+// parsing is an InputError naming the file.
 Mesh parse_model(std::string_view text, const std::string& file_name);
 
-// Reads the file and parses it; a file that cannot be read is an InputError.
+// Reads the file and parses it; a file that cannot be read, or is too large for the memory
+// left, is an InputError.
 Mesh read_model_file(const std::string& path);
 
 // True when the corners of element 1..nelem are collinear to rounding: no usable normal.
