@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/tools/bemrun/child_process.h"
+#include "tests/tools/bemrun/full_disk.h"
 #include "tests/tools/bemrun/model_text.h"
 #include "tests/tools/bemrun/test_files.h"
 
@@ -299,6 +300,102 @@ TEST_F(Failure, ExistingOutputIsReplacedOnlyWithForce) {
   EXPECT_EQ(files, 1u) << "a temporary file was left behind";
 }
 
+// A disk that fills up: the job ends with status 1 and one message naming the output and the
+// system's reason, and every earlier output is as it was, with no temporary file left: the
+// .npy file on the full disk (MPI-IO itself reports success for writes cut short there), or
+// the JSON summary on it after the .npy file was written elsewhere.
+struct FullDiskCase {
+  const char* name;
+  const char* full;  // the output on the full tmpfs
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FullDisk : public testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(FullDisk, EndsTheJobNamingTheFileAndKeepsTheEarlierOutputs) {
+  const FullDiskCase& c = GetParam();
+  TemporaryFolder folder;
+  const bemrun_test::FullDisk disk(folder / "full");
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  std::vector<std::string> paths;
+  for (const char* name : {"r.npy", "r.json"}) {
+    paths.push_back(std::string(c.full) == name ? std::string("full/") + name : name);
+    bemrun_test::write_bytes(folder / paths.back(), std::string("earlier ") + name);
+  }
+  disk.fill();
+  const JobRun job = mpirun(folder.path(), 2,
+                            {"--force", "-q", "-o", paths[0], "--json", paths[1], "bemfull",
+                             mesh_path("sphere-162.txt")});
+  EXPECT_EQ(job.status, 1) << job.out << job.err;
+  EXPECT_EQ(occurrences(job.err, std::string("full/") + c.full +
+                                     ": cannot write the output file: No space left on device"),
+            1u)
+      << job.err;
+  EXPECT_EQ(job.out.find("output             :"), std::string::npos) << job.out;
+  for (const std::string& path : paths) {
+    EXPECT_EQ(bemrun_test::read_bytes(folder / path),
+              "earlier " + fs::path(path).filename().string());
+  }
+  EXPECT_EQ(bemrun_test::other_entries(folder.path(), {"r.npy", "r.json", "full"}),
+            std::vector<std::string>{});
+  EXPECT_EQ(bemrun_test::other_entries(folder / "full", {c.full, "filler"}),
+            std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs,
+                         FullDisk,
+                         testing::Values(FullDiskCase{"NpyOnAFullDisk", "r.npy"},
+                                         FullDiskCase{"JsonOnAFullDisk", "r.json"}),
+                         [](const testing::TestParamInfo<FullDiskCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// An output that is the mesh file is refused before any work, even with --force.
+struct MeshOutputCase {
+  const char* name;
+  std::vector<std::string> options;
+  const char* message;
+};
+
+void PrintTo(const MeshOutputCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OutputIsTheMesh : public testing::TestWithParam<MeshOutputCase> {};
+
+TEST_P(OutputIsTheMesh, IsRefusedBeforeAnyWork) {
+  const MeshOutputCase& c = GetParam();
+  TemporaryFolder folder;
+  const std::string mesh = bemrun_test::read_bytes(mesh_path("sphere-162.txt"));
+  bemrun_test::write_bytes(folder / "in.txt", mesh);
+  fs::create_symlink("in.txt", folder / "link.vtu");
+  std::vector<std::string> arguments = c.options;
+  arguments.insert(arguments.end(), {"--force", "bemfull", "in.txt"});
+  const JobRun job = mpirun(folder.path(), 2, arguments);
+  EXPECT_EQ(job.status, 1) << job.out << job.err;
+  EXPECT_EQ(occurrences(job.err, std::string(c.message) +
+                                     " is the mesh file in.txt: the result would replace it; "
+                                     "refused even with --force"),
+            1u)
+      << job.err;
+  EXPECT_EQ(job.out.find("assembling"), std::string::npos) << job.out;
+  EXPECT_EQ(bemrun_test::read_bytes(folder / "in.txt"), mesh);
+  EXPECT_EQ(bemrun_test::other_entries(folder.path(), {"in.txt", "link.vtu"}),
+            std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs,
+    OutputIsTheMesh,
+    testing::Values(MeshOutputCase{"NpyOption", {"-o", "in.txt"}, "in.txt (-o)"},
+                    MeshOutputCase{"VtkThroughALink",
+                                   {"-o", "r.npy", "--vtk", "link.vtu"},
+                                   "link.vtu (--vtk)"}),
+    [](const testing::TestParamInfo<MeshOutputCase>& p) { return std::string(p.param.name); });
+
 // The numbers of the lines from the first that starts with `marker` on.
 std::vector<double> numbers_from(const std::string& out, const std::string& marker) {
   std::vector<double> numbers;
@@ -353,13 +450,15 @@ TEST(SideOutputs, RigidBodyJsonAndVtkAsBemrunGivesThem) {
   EXPECT_NE(vtu.find("Name=\"source_point_offset\""), std::string::npos);
 }
 
-// The lines of `out` from the first that starts with `marker` on.
+// The lines of `out` from the first that starts with `marker` on, up to the lines that name the
+// output files (which differ between the runs compared).
 std::vector<std::string> lines_from(const std::string& out, const std::string& marker) {
   std::vector<std::string> lines;
   std::istringstream in(out);
   std::string line;
   while (std::getline(in, line)) {
     if (lines.empty() && line.rfind(marker, 0) != 0) continue;
+    if (line.rfind("output             : ", 0) == 0) break;
     lines.push_back(line);
   }
   return lines;
