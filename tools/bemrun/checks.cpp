@@ -123,6 +123,11 @@ std::vector<double> dilatation(const Mesh& mesh, double strain) {
   return u;
 }
 
+// The node number a report shows for point i (1..npt).
+int node_of(const Mesh& mesh, int i) {
+  return mesh.node_number[static_cast<std::size_t>(i - 1)];
+}
+
 // The check from f = rigidez (strain x).
 DilatationCheck dilatation_from(
     const std::vector<double>& f, const Mesh& mesh, double emod, double pois, double strain) {
@@ -134,14 +139,23 @@ DilatationCheck dilatation_from(
   const double bulk = emod / (3.0 * (1.0 - 2.0 * pois));
   check.exact_pressure = 3.0 * bulk * strain;
   double sum = 0.0;
+  std::vector<double> errors(static_cast<std::size_t>(npt));
   for (int i = 1; i <= npt; ++i) {
     const auto& n = geometry.normal[static_cast<std::size_t>(i - 1)];
     const double normal_force = f[dof(i, 1)] * n[0] + f[dof(i, 2)] * n[1] + f[dof(i, 3)] * n[2];
     const double p = normal_force / geometry.area[static_cast<std::size_t>(i - 1)];
     sum += p;
     const double error = std::fabs(p - check.exact_pressure) / std::fabs(check.exact_pressure);
-    if (check.worst_point == 0 || error > check.max_relative_error) {
-      check.max_relative_error = error;
+    errors[static_cast<std::size_t>(i - 1)] = error;
+    check.max_relative_error = std::fmax(check.max_relative_error, error);
+  }
+  // On a symmetric mesh several nodes tie, and which of them comes out largest depends on the
+  // rounding of the sums (another BLAS, another process count): name the lowest node among
+  // those within a relative 1e-9 of the largest.
+  const double tied = check.max_relative_error * (1.0 - 1e-9);
+  for (int i = 1; i <= npt; ++i) {
+    if (errors[static_cast<std::size_t>(i - 1)] < tied) continue;
+    if (check.worst_point == 0 || node_of(mesh, i) < node_of(mesh, check.worst_point)) {
       check.worst_point = i;
     }
   }

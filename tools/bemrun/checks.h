@@ -44,7 +44,8 @@ struct DilatationCheck {
   double mean_pressure = 0.0;
   double mean_relative_error = 0.0;  // (mean_pressure - exact) / exact
   double max_relative_error = 0.0;   // max |p_i - exact| / |exact|
-  int worst_point = 0;               // the point (1..npt) of max_relative_error
+  int worst_point = 0;  // the point (1..npt) of max_relative_error: of the points within a
+                        // relative 1e-9 of it, the one of the lowest node number
 };
 DilatationCheck dilatation_check(const std::vector<double>& rigidez,
                                  const Mesh& mesh,

@@ -153,6 +153,29 @@ INSTANTIATE_TEST_SUITE_P(Materials,
                            return std::string(p.param.name);
                          });
 
+// Points 2 and 4 (nodes 20 and 40) equally stiff but for a relative `extra` on point 4: within
+// a relative 1e-9 they tie and the lower node is named, whichever rounds larger (another BLAS,
+// another process count); beyond it the larger is.
+TEST(BemrunDilatationCheckTest, TiedPointsNameTheLowestNode) {
+  const struct {
+    double extra;
+    int worst_point;
+    int node;
+  } cases[] = {{0.0, 2, 20}, {1e-13, 2, 20}, {-1e-13, 2, 20}, {1e-6, 4, 40}};
+  for (const auto& c : cases) {
+    std::vector<double> r = exact_dilatation_matrix(2.0 / 3.0);
+    for (int k = 1; k <= 3; ++k) {
+      r[dof(2, k) + 12 * dof(2, k)] *= 1.1;
+      r[dof(4, k) + 12 * dof(4, k)] *= 1.1 * (1.0 + c.extra);
+    }
+    const Mesh mesh = tetrahedron();
+    const bemrun::DilatationCheck check = bemrun::dilatation_check(r, mesh, 1.0, 0.25);
+    EXPECT_EQ(check.worst_point, c.worst_point) << "extra " << c.extra;
+    EXPECT_EQ(mesh.node_number[static_cast<std::size_t>(check.worst_point - 1)], c.node);
+    EXPECT_NEAR(check.max_relative_error, 0.1, 1e-5);
+  }
+}
+
 TEST(BemrunDilatationCheckTest, InwardNormalsReverseTheSign) {
   ModelText model;
   for (auto& row : model.elements) {
