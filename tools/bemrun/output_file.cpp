@@ -13,7 +13,9 @@
 #include "tools/bemrun/errors.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
 #include <unistd.h>
 #endif
@@ -82,7 +84,9 @@ void remove_quietly(const fs::path& path) {
 // A new file, created only when no file of that name exists.
 std::FILE* create_new(const fs::path& path) {
 #ifdef _WIN32
-  return ::_wfopen(path.c_str(), L"wbx");
+  const int fd =
+      ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  return fd < 0 ? nullptr : ::_fdopen(fd, "wb");
 #else
   return std::fopen(path.c_str(), "wbx");
 #endif
