@@ -303,10 +303,12 @@ TEST_F(Failure, ExistingOutputIsReplacedOnlyWithForce) {
 // A disk that fills up: the job ends with status 1 and one message naming the output and the
 // system's reason, and every earlier output is as it was, with no temporary file left: the
 // .npy file on the full disk (MPI-IO itself reports success for writes cut short there), or
-// the JSON summary on it after the .npy file was written elsewhere.
+// the JSON summary on it after the .npy file was written elsewhere; without --force and
+// earlier files, none is left.
 struct FullDiskCase {
   const char* name;
   const char* full;  // the output on the full tmpfs
+  bool force;        // with --force over earlier files, else with none there
 };
 
 void PrintTo(const FullDiskCase& c, std::ostream* os) {
@@ -323,12 +325,13 @@ TEST_P(FullDisk, EndsTheJobNamingTheFileAndKeepsTheEarlierOutputs) {
   std::vector<std::string> paths;
   for (const char* name : {"r.npy", "r.json"}) {
     paths.push_back(std::string(c.full) == name ? std::string("full/") + name : name);
-    bemrun_test::write_bytes(folder / paths.back(), std::string("earlier ") + name);
+    if (c.force) bemrun_test::write_bytes(folder / paths.back(), std::string("earlier ") + name);
   }
   disk.fill();
-  const JobRun job = mpirun(folder.path(), 2,
-                            {"--force", "-q", "-o", paths[0], "--json", paths[1], "bemfull",
-                             mesh_path("sphere-162.txt")});
+  std::vector<std::string> arguments = {
+      "-q", "-o", paths[0], "--json", paths[1], "bemfull", mesh_path("sphere-162.txt")};
+  if (c.force) arguments.insert(arguments.begin(), "--force");
+  const JobRun job = mpirun(folder.path(), 2, arguments);
   EXPECT_EQ(job.status, 1) << job.out << job.err;
   EXPECT_EQ(occurrences(job.err, std::string("full/") + c.full +
                                      ": cannot write the output file: No space left on device"),
@@ -336,8 +339,12 @@ TEST_P(FullDisk, EndsTheJobNamingTheFileAndKeepsTheEarlierOutputs) {
       << job.err;
   EXPECT_EQ(job.out.find("output             :"), std::string::npos) << job.out;
   for (const std::string& path : paths) {
-    EXPECT_EQ(bemrun_test::read_bytes(folder / path),
-              "earlier " + fs::path(path).filename().string());
+    if (c.force) {
+      EXPECT_EQ(bemrun_test::read_bytes(folder / path),
+                "earlier " + fs::path(path).filename().string());
+    } else {
+      EXPECT_FALSE(fs::exists(folder / path)) << path;
+    }
   }
   EXPECT_EQ(bemrun_test::other_entries(folder.path(), {"r.npy", "r.json", "full"}),
             std::vector<std::string>{});
@@ -345,13 +352,13 @@ TEST_P(FullDisk, EndsTheJobNamingTheFileAndKeepsTheEarlierOutputs) {
             std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs,
-                         FullDisk,
-                         testing::Values(FullDiskCase{"NpyOnAFullDisk", "r.npy"},
-                                         FullDiskCase{"JsonOnAFullDisk", "r.json"}),
-                         [](const testing::TestParamInfo<FullDiskCase>& p) {
-                           return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Outputs,
+    FullDisk,
+    testing::Values(FullDiskCase{"NpyOnAFullDisk", "r.npy", true},
+                    FullDiskCase{"JsonOnAFullDisk", "r.json", true},
+                    FullDiskCase{"NpyOnAFullDiskNoEarlierFile", "r.npy", false}),
+    [](const testing::TestParamInfo<FullDiskCase>& p) { return std::string(p.param.name); });
 
 // An output that is the mesh file is refused before any work, even with --force.
 struct MeshOutputCase {
