@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <new>
 
 #include "manager/core/export_conversion.h"
 #include "manager/core/folders.h"
@@ -54,6 +55,14 @@ int write_to_standard_output(const QByteArray& bytes) {
 }
 
 int convert(const tools::CommandLine& line) {
+  // Refused whatever --force says: the conversion would replace its own input.
+  if (line.output && core::same_file(core::save_target(*line.output), line.export_file)) {
+    return fail(core::Error{core::ErrorKind::Refused, core::save_target(*line.output), 0,
+                            line.export_file,
+                            QStringLiteral("o arquivo de saída é o próprio arquivo exportado %1, "
+                                           "que seria substituído; escolha outro nome")
+                                .arg(line.export_file)});
+  }
   core::Result<QStringList> model =
       core::convert_export_file(line.export_file, number_format(line));
   if (!model) return fail(model.error());
@@ -144,17 +153,25 @@ int main(int argc, char** argv) {
         QStringLiteral("veldra: %1 (see veldra --help)").arg(QString::fromStdString(e.what())));
     return kUsageError;
   }
-  switch (line.command) {
-    case tools::Command::Version:
-      print_line(stdout, QStringLiteral("veldra " VELDRA_VERSION));
-      return 0;
-    case tools::Command::Help:
-      std::fputs(tools::usage_text(line.help_topic).toLocal8Bit().constData(), stdout);
-      return 0;
-    case tools::Command::Convert:
-      return convert(line);
-    case tools::Command::Prepare:
-      return prepare(line);
+  // The core turns a failed allocation while reading into an error naming the file; this is
+  // the last guard, so that no input ever ends the program with an abort.
+  try {
+    switch (line.command) {
+      case tools::Command::Version:
+        print_line(stdout, QStringLiteral("veldra " VELDRA_VERSION));
+        return 0;
+      case tools::Command::Help:
+        std::fputs(tools::usage_text(line.help_topic).toLocal8Bit().constData(), stdout);
+        return 0;
+      case tools::Command::Convert:
+        return convert(line);
+      case tools::Command::Prepare:
+        return prepare(line);
+    }
+  } catch (const std::bad_alloc&) {
+    const QString input = line.command == tools::Command::Convert ? line.export_file : line.mef;
+    return fail(core::Error{core::ErrorKind::FileOpen, input, 0, QString(),
+                            QStringLiteral("não há memória suficiente para este arquivo")});
   }
   return kUsageError;
 }

@@ -7,6 +7,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "manager/core/export_conversion.h"
 #include "manager/core/input_files.h"
@@ -28,8 +35,12 @@ struct Outcome {
 
 Outcome veldra(const QStringList& arguments,
                const QString& folder,
-               const QStringList& environment = {QStringLiteral("LC_ALL=C")}) {
+               const QStringList& environment = {QStringLiteral("LC_ALL=C")},
+               const std::function<void()>& in_child = {}) {
   QProcess process;
+#ifndef _WIN32
+  if (in_child) process.setChildProcessModifier(in_child);
+#endif
   process.setProgram(QStringLiteral(VELDRA_EXECUTABLE));
   process.setArguments(arguments);
   process.setWorkingDirectory(folder);
@@ -320,6 +331,161 @@ TEST_F(Veldra, FailedPrepareLeavesTheEarlierRunsFiles) {
   EXPECT_EQ(file_bytes(folders_.wd_lis()), wd);
   EXPECT_EQ(file_bytes(folders_.library + "nlist.lis"), nlist);
   EXPECT_FALSE(QFileInfo::exists(folders_.library + "basic.txt"));
+}
+
+#ifdef __linux__
+// A full disk: the save fails naming the file and the reason, with a non-zero status, and the
+// earlier file stays whole (or no file is made when there was none).
+class ConvertOnAFullDisk : public Veldra, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ConvertOnAFullDisk, KeepsTheEarlierFileAndSaysWhy) {
+  const bool earlier = GetParam();
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("disk"));
+  const core::testing::SmallDisk disk(path("disk"));
+  if (!disk.skipped().isEmpty()) {
+    GTEST_SKIP() << disk.skipped().toStdString();
+  }
+  if (earlier) {
+    ASSERT_EQ(veldra({"convert", data_path("no-loads.adf"), "-o", "disk/m"}, dir_.path()).exit_code,
+              0);
+  }
+  const QByteArray before = file_bytes(path("disk/m.txt"));
+  ASSERT_TRUE(disk.fill());
+  const Outcome run =
+      veldra({"convert", data_path("basic.adf"), "-o", "disk/m", "--force"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(is_one_line_error(run.err)) << run.err.toStdString();
+  EXPECT_TRUE(run.err.startsWith("veldra: disk/m.txt: ")) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(std::strerror(ENOSPC))) << run.err.toStdString();
+  EXPECT_TRUE(run.out.isEmpty());
+  if (earlier) {
+    EXPECT_EQ(file_bytes(path("disk/m.txt")), before);
+    EXPECT_EQ(before, file_bytes(data_path("no-loads.model.ref")));
+  } else {
+    EXPECT_FALSE(QFileInfo::exists(path("disk/m.txt")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, ConvertOnAFullDisk, ::testing::Bool(), [](const auto& param_info) {
+  return std::string(param_info.param ? "replacing" : "new_file");
+});
+#endif
+
+// An output that is the export itself, however it is spelled, is refused even with --force,
+// naming both; the export stays as it was.
+class ConvertOntoItsInput : public Veldra, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ConvertOntoItsInput, IsRefusedNamingBoth) {
+  const QString output = QString::fromUtf8(GetParam());
+  ASSERT_TRUE(QFile::copy(data_path("basic.adf"), path("inp.txt")));
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("sub"));
+  ASSERT_TRUE(QFile::link(path("inp.txt"), path("link.txt")));
+  const Outcome run = veldra({"convert", "inp.txt", "-o", output, "--force"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(is_one_line_error(run.err)) << run.err.toStdString();
+  const QString err = QString::fromUtf8(run.err);
+  EXPECT_TRUE(err.startsWith("veldra: " + core::save_target(output) + ": "))
+      << run.err.toStdString();
+  EXPECT_TRUE(err.contains(" inp.txt")) << run.err.toStdString();
+  EXPECT_EQ(file_bytes(path("inp.txt")), file_bytes(data_path("basic.adf")));
+  EXPECT_TRUE(QFileInfo(path("link.txt")).isSymbolicLink());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings,
+    ConvertOntoItsInput,
+    ::testing::Values("inp.txt", "./inp.txt", "inp", "sub/../inp.txt", "link.txt", "link"));
+
+// A list file that cannot be replaced (as one locked by another program): the files replaced
+// before it are put back, so the earlier run's set stays whole.
+class PrepareWithAFileThatCannotBeReplaced : public Veldra,
+                                             public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PrepareWithAFileThatCannotBeReplaced, KeepsTheWholeEarlierSet) {
+  const QString mef = converted("basic");
+  const QString other = converted("no-loads");
+  ASSERT_EQ(veldra({"prepare", "--mef", other}, dir_.path()).exit_code, 0);
+  const QStringList files =
+      QDir(folders_.library).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  ASSERT_EQ(files.size(), 10);
+  std::vector<QByteArray> before;
+  for (const QString& name : files) before.push_back(file_bytes(folders_.library + name));
+  const QByteArray wd = file_bytes(folders_.wd_lis());
+  const QString locked_file = folders_.library + QString::fromUtf8(GetParam());
+  const core::testing::Immutable locked(locked_file);
+  if (!locked.skipped().isEmpty()) {
+    GTEST_SKIP() << locked.skipped().toStdString();
+  }
+  const Outcome run =
+      veldra({"prepare", "--mef", mef, "--mec", other, "--coupling", "kelvin"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(is_one_line_error(run.err)) << run.err.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(run.err).startsWith("veldra: " + locked_file + ": "))
+      << run.err.toStdString();
+  EXPECT_TRUE(run.out.isEmpty());
+  EXPECT_EQ(file_bytes(folders_.wd_lis()), wd);
+  EXPECT_EQ(QDir(folders_.library).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(file_bytes(folders_.library + files[i]), before[static_cast<std::size_t>(i)])
+        << files[i].toStdString();
+  }
+  EXPECT_EQ(QDir(folders_.auxiliary_programs).entryList(QDir::Files | QDir::Hidden),
+            QStringList{"wd.lis"});
+}
+
+INSTANTIATE_TEST_SUITE_P(ListFiles,
+                         PrepareWithAFileThatCannotBeReplaced,
+                         ::testing::Values("elist.lis", "bflist.lis"));
+
+#ifndef _WIN32
+// An input larger than the memory the program may use (here a 3 GiB sparse file under a 4 GiB
+// address space) ends with a message naming it and status 1, never with an abort.
+class TooLargeInput : public Veldra, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TooLargeInput, IsAnErrorNamingTheFile) {
+  QFile huge(path("huge.txt"));
+  ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(huge.resize(qint64{3} << 30));
+  huge.close();
+  const auto limit_memory = [] {
+    const rlim_t bytes = rlim_t{4} << 30;
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+  };
+  const QStringList arguments =
+      QString::fromUtf8(GetParam()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const Outcome run = veldra(arguments, dir_.path(), {"LC_ALL=C"}, limit_memory);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(is_one_line_error(run.err)) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("huge.txt: ")) << run.err.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("memória")))
+      << run.err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(path("out.txt")));
+  EXPECT_FALSE(QFileInfo::exists(folders_.wd_lis()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands,
+                         TooLargeInput,
+                         ::testing::Values("convert huge.txt -o out", "prepare --mef huge.txt"));
+#endif
+
+// A model data file cut inside its last number (its last row without a line end, shorter than
+// the rows above it) is refused naming the line; the whole file without a final line end is
+// not.
+TEST_F(Veldra, PrepareRefusesAModelDataFileCutInsideItsLastRow) {
+  const QByteArray whole = file_bytes(converted("basic"));
+  ASSERT_TRUE(whole.endsWith("1.2500000000\r\n"));
+  ASSERT_TRUE(write_bytes(path("cut.txt"), whole.chopped(4)));
+  Outcome run = veldra({"prepare", "--mef", "cut.txt"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(is_one_line_error(run.err)) << run.err.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(run.err).startsWith("veldra: " + path("cut.txt") + ":45: "))
+      << run.err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(folders_.wd_lis()));
+  ASSERT_TRUE(write_bytes(path("cut.txt"), whole.chopped(2)));
+  run = veldra({"prepare", "--mef", "cut.txt"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+  EXPECT_TRUE(file_bytes(folders_.library + "sflis.lis").endsWith("1.2500000000\r\n"));
 }
 
 TEST_F(Veldra, VersionIsTheProjectsVersion) {
