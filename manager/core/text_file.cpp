@@ -142,6 +142,7 @@ QString unused_name_beside(const QString& path, const char* kind) {
 // Waits until the written bytes are on the disk, so that a rename never puts in place a file
 // whose blocks the system could still fail to store (or lose in a crash).
 bool sync_to_disk(QFile& file, QString& error_text) {
+  if (file.handle() < 0) return true;  // no descriptor to sync through
 #ifdef _WIN32
   if (_commit(file.handle()) == 0) return true;
 #else
