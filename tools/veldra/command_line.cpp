@@ -256,6 +256,8 @@ QString usage_text(const QString& topic) {
           "  same bytes the launcher window saves. MODEL follows the save-name rule (one final\n"
           "  \".txt\" removed, \".txt\" appended); an existing MODEL is replaced only with "
           "--force.\n"
+          "  MODEL that is the EXPORT itself (however spelled, through a link) is refused. A save\n"
+          "  that fails (a full disk) leaves an existing MODEL as it was, with exit status 1.\n"
           "  Without -o the model data file goes to standard output.\n") +
       options_help(convert_options());
   const QString prepare =
@@ -265,7 +267,8 @@ QString usage_text(const QString& topic) {
           "  DIR/programas auxiliares, the general data file and the list files in\n"
           "  DIR/programas auxiliares/bibliotecas. Everything is checked before the first file is\n"
           "  written, and the files are written as one set: a run that fails leaves every earlier\n"
-          "  file as it was. Without --run the processor is not started and the general data\n"
+          "  file as it was, also when a file cannot be replaced (the ones replaced before it are\n"
+          "  put back). Without --run the processor is not started and the general data\n"
           "  file is kept; with --run DIR/programas auxiliares/processador.exe is started in its\n"
           "  folder and awaited, then the general data file is deleted; \"Processamento\n"
           "  Terminado...\" is printed when it ends with status 0, and a processor that does not\n"
