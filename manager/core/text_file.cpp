@@ -270,6 +270,9 @@ Status write_file_set(const std::vector<FileBytes>& files) {
       return temporary.error();
     }
     staged[i].temporary = temporary.value();
+    // A replaced file keeps its permissions (a file only its owner may read stays so).
+    const QFileInfo earlier(staged[i].target);
+    if (earlier.exists()) QFile::setPermissions(staged[i].temporary, earlier.permissions());
   }
   for (std::size_t i = 0; i < staged.size(); ++i) {
     if (Status s = replace(staged[i]); !s) return roll_back(staged, i, s.error());

@@ -47,7 +47,8 @@ struct FileBytes {
 // is as it was; the moved-aside copies are deleted only once every target is replaced. A target
 // that is a symbolic link is followed: the file it names is replaced, the link stays. The error
 // names the file and the reason; should a file fail to be put back, it also names the copy
-// that holds its earlier content.
+// that holds its earlier content. A replaced file keeps its permissions; a new one gets those
+// of any new file.
 Status write_file_set(const std::vector<FileBytes>& files);
 
 // True when both paths name one existing file (through "./", "..", symbolic or hard links).

@@ -102,6 +102,21 @@ TEST(TextFile, ReplacingAFileLeavesNoTemporaryBehind) {
   ASSERT_TRUE(write_text_lines(path, {QStringLiteral("new")}).ok());
   EXPECT_EQ(file_bytes(path), QByteArray("new\r\n"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("x.lis")});
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("x.lis")});
+}
+
+TEST(TextFile, ReplacingAFileKeepsItsPermissions) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("modelo.txt"));
+  ASSERT_TRUE(write_bytes(path, "old"));
+  const QFile::Permissions owner_only = QFile::ReadOwner | QFile::WriteOwner;
+  ASSERT_TRUE(QFile::setPermissions(path, owner_only));
+  ASSERT_TRUE(write_file_bytes(path, "new").ok());
+  EXPECT_EQ(file_bytes(path), QByteArray("new"));
+  EXPECT_EQ(QFileInfo(path).permissions() & ~QFile::Permissions(QFile::ReadUser | QFile::WriteUser),
+            owner_only);
 }
 
 TEST(TextFile, SavingThroughASymbolicLinkReplacesTheFileItNamesAndKeepsTheLink) {
