@@ -156,10 +156,16 @@ bool sync_to_disk(QFile& file, QString& error_text) {
 // A new file beside `path`, created with the permissions of any new file, holding the bytes
 // and synced to the disk; its name on success.
 Result<QString> write_beside(const QString& path, const QString& given, const QByteArray& bytes) {
-  const QString name = unused_name_beside(path, "tmp");
+  QString name = unused_name_beside(path, "tmp");
   QFile file(name);
+  bool opened = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+  for (int attempt = 0; !opened && attempt < 16 && QFileInfo::exists(name); ++attempt) {
+    name = unused_name_beside(path, "tmp");  // taken in the meantime
+    file.setFileName(name);
+    opened = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+  }
   QString error_text;
-  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+  if (!opened) {
     error_text = file.errorString();
   } else {
     bool written = file.write(bytes) == bytes.size() && file.flush();
