@@ -165,6 +165,63 @@ bool no_hard_links(const std::error_code& ec) {
          ec == std::errc::too_many_links;
 }
 
+// An output put in place, and the earlier file at its target kept aside under a second name
+// (empty when there was none) until every output of the run is in place.
+struct Placed {
+  fs::path target;
+  fs::path earlier;
+};
+
+// Moves the written file `tmp` onto `target` (the end of the links of `path`): over a regular
+// file only with `force`, keeping its permission bits and a second name for it. On failure
+// the target is as it was; throws InputError naming `path`.
+Placed place_one(const fs::path& path, const fs::path& target, const fs::path& tmp, bool force) {
+  const fs::file_status earlier = checked_target(path, target, force);
+  std::error_code ec;
+  if (earlier.type() == fs::file_type::regular) {
+    Placed p{target, temporary_beside(target)};
+    fs::permissions(tmp, earlier.permissions(), ec);
+    ec.clear();
+    // A hard link keeps the earlier file at the target until the rename replaces it; where
+    // there are no hard links it is moved aside first.
+    bool linked = true;
+    fs::create_hard_link(target, p.earlier, ec);
+    if (ec) {
+      linked = false;
+      ec.clear();
+      fs::rename(target, p.earlier, ec);
+      if (ec)
+        fail(path, "cannot keep the earlier file aside while it is replaced: " + ec.message());
+    }
+    fs::rename(tmp, target, ec);
+    if (ec) {
+      const std::string reason = ec.message();
+      std::error_code ignored;
+      if (linked) {
+        fs::remove(p.earlier, ignored);
+      } else {
+        fs::rename(p.earlier, target, ignored);
+      }
+      fail(path, "cannot move the output file into place: " + reason);
+    }
+    return p;
+  }
+  if (!force) {
+    // A hard link never replaces: a file created at the target since the check stays.
+    fs::create_hard_link(tmp, target, ec);
+    if (!ec) {
+      remove_quietly(tmp);
+      return {target, {}};
+    }
+    if (ec == std::errc::file_exists) fail(path, "already exists; use --force to replace it");
+    if (!no_hard_links(ec)) fail(path, "cannot move the output file into place: " + ec.message());
+    ec.clear();
+  }
+  fs::rename(tmp, target, ec);
+  if (ec) fail(path, "cannot move the output file into place: " + ec.message());
+  return {target, {}};
+}
+
 }  // namespace
 
 fs::path output_target(const fs::path& path) {
@@ -280,13 +337,12 @@ void OutputSet::write(const fs::path& path, const std::function<void(std::ostrea
 }
 
 void OutputSet::place_all() {
-  struct Placed {
-    fs::path target;
-    fs::path earlier;  // the earlier file, kept aside; empty when there was none
-    bool linked;       // the earlier file is also still a link at `target` (not moved away)
-  };
+  std::vector<Entry> pending;
+  pending.swap(entries_);
   std::vector<Placed> placed;
-  const auto undo = [&]() -> std::string {
+  // Undoes the placed outputs, newest first, and removes every temporary file; says which
+  // earlier file could not be put back, and where it is.
+  const auto undo = [&]() {
     std::string lost;
     for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
       std::error_code ec;
@@ -294,88 +350,26 @@ void OutputSet::place_all() {
         fs::remove(p->target, ec);
       } else {
         fs::rename(p->earlier, p->target, ec);
-      }
-      if (ec && !p->earlier.empty()) {
-        lost += "; the earlier " + p->target.string() + " could not be put back (" + ec.message() +
-                ") and is kept as " + p->earlier.string();
+        if (ec) {
+          lost += "; the earlier " + p->target.string() + " could not be put back (" +
+                  ec.message() + ") and is kept as " + p->earlier.string();
+        }
       }
     }
-    for (const Entry& entry : entries_) remove_quietly(entry.temporary);
-    entries_.clear();
+    for (const Entry& entry : pending) remove_quietly(entry.temporary);
     return lost;
   };
-
-  for (const Entry& entry : entries_) {
-    const fs::path& target = entry.target;
-    const fs::path& tmp = entry.temporary;
-    fs::file_status earlier;
-    try {
-      earlier = checked_target(entry.path, target, force_);
-    } catch (const InputError& error) {
-      const std::string lost = undo();
-      throw InputError(error.what() + lost);
+  try {
+    for (const Entry& entry : pending) {
+      placed.push_back(place_one(entry.path, entry.target, entry.temporary, force_));
     }
-    std::error_code ec;
-    if (earlier.type() == fs::file_type::regular) {
-      // The earlier file stays reachable under a second name until every output is in place.
-      Placed p{target, temporary_beside(target), true};
-      fs::permissions(tmp, earlier.permissions(), ec);
-      ec.clear();
-      fs::create_hard_link(target, p.earlier, ec);
-      if (ec) {
-        ec.clear();
-        p.linked = false;
-        fs::rename(target, p.earlier, ec);
-        if (ec) {
-          const std::string reason = ec.message();
-          const std::string lost = undo();
-          fail(entry.path,
-               "cannot keep the earlier file aside while the outputs are placed: " + reason + lost);
-        }
-      }
-      fs::rename(tmp, target, ec);
-      if (ec) {
-        const std::string reason = ec.message();
-        std::error_code ignored;
-        if (p.linked) {
-          fs::remove(p.earlier, ignored);
-        } else {
-          fs::rename(p.earlier, target, ignored);
-        }
-        const std::string lost = undo();
-        fail(entry.path, "cannot move the output file into place: " + reason + lost);
-      }
-      placed.push_back(p);
-      continue;
-    }
-    if (!force_) {
-      // A hard link never replaces: a file created at the target since the check stays.
-      fs::create_hard_link(tmp, target, ec);
-      if (!ec) {
-        remove_quietly(tmp);
-        placed.push_back({target, {}, false});
-        continue;
-      }
-      if (ec == std::errc::file_exists) {
-        const std::string lost = undo();
-        fail(entry.path, "already exists; use --force to replace it" + lost);
-      }
-      if (!no_hard_links(ec)) {
-        const std::string reason = ec.message();
-        const std::string lost = undo();
-        fail(entry.path, "cannot move the output file into place: " + reason + lost);
-      }
-      ec.clear();
-    }
-    fs::rename(tmp, target, ec);
-    if (ec) {
-      const std::string reason = ec.message();
-      const std::string lost = undo();
-      fail(entry.path, "cannot move the output file into place: " + reason + lost);
-    }
-    placed.push_back({target, {}, false});
+  } catch (const InputError& error) {
+    const std::string lost = undo();
+    throw InputError(error.what() + lost);
+  } catch (...) {
+    undo();
+    throw;
   }
-  entries_.clear();
   for (const Placed& p : placed) {
     if (!p.earlier.empty()) remove_quietly(p.earlier);
   }
