@@ -125,7 +125,7 @@ TEST_P(Agreement, RigidezIsTheLibrarysInBemrunsFileLayout) {
   for (const std::string& a : arguments) reference_command += " " + shell_quote(a);
   const JobRun reference = run_in(
       folder.path(), reference_command + " -o ref.npy " + c.library + " " + shell_quote(model));
-  ASSERT_EQ(reference.status, 0) << reference.err;
+  ASSERT_EQ(reference.status, 0) << reference.out << reference.err;
   arguments.insert(arguments.end(), {"-o", "mpi.npy", c.library, model});
   const JobRun job = mpirun(folder.path(), c.processes, arguments);
   ASSERT_EQ(job.status, 0) << job.out << job.err;
@@ -471,8 +471,47 @@ std::vector<std::string> lines_from(const std::string& out, const std::string& m
   return lines;
 }
 
-// --check as bemrun prints it: the same lines, but the rigid translation residuals, which are
-// rounding-level numbers that differ with the order of the sums, are only required small.
+// Whether a printed check line of the distributed run says what bemrun's does. The words are
+// the same and the whole numbers (node numbers, counts) equal; the figures, printed with 4 to 7
+// significant digits, come from products that ScaLAPACK sums in another order than the library
+// (and that another BLAS rounds differently), so the last printed digit may move: they agree
+// within a relative 1e-3.
+bool same_check_line(const std::string& got, const std::string& expected) {
+  std::istringstream a(got), b(expected);
+  std::string x, y;
+  while (true) {
+    const bool more_a = static_cast<bool>(a >> x), more_b = static_cast<bool>(b >> y);
+    if (more_a != more_b) return false;
+    if (!more_a) return true;
+    char *end_x = nullptr, *end_y = nullptr;
+    const double u = std::strtod(x.c_str(), &end_x), v = std::strtod(y.c_str(), &end_y);
+    const bool numbers = end_x != x.c_str() && end_y != y.c_str() && *end_x == *end_y &&
+                         std::string(end_x) == std::string(end_y);
+    const bool whole =
+        x.find_first_of(".eE") == std::string::npos && y.find_first_of(".eE") == std::string::npos;
+    if (!numbers || whole) {
+      if (x != y) return false;
+    } else if (std::abs(u - v) > 1e-3 * std::max(std::abs(u), std::abs(v))) {
+      return false;
+    }
+  }
+}
+
+TEST(Checks, LinesAgreeOnWordsWholeNumbersAndFiguresToTheLastDigit) {
+  EXPECT_TRUE(same_check_line("  largest relative error  : 2.210e-02 at node 52",
+                              "  largest relative error  : 2.211e-02 at node 52"));
+  EXPECT_FALSE(same_check_line("  largest relative error  : 2.210e-02 at node 122",
+                               "  largest relative error  : 2.210e-02 at node 52"));
+  EXPECT_FALSE(same_check_line("  mean nodal pressure     : 7.5e-04 (relative error +2.1e-03)",
+                               "  mean nodal pressure     : 7.6e-04 (relative error +2.1e-03)"));
+  EXPECT_FALSE(same_check_line("solid side : closed surface, solid inside",
+                               "solid side : closed surface, solid outside"));
+  EXPECT_FALSE(same_check_line("checks : 1 2", "checks : 1"));
+}
+
+// --check as bemrun prints it: the same lines, figures to the last printed digit (above), but
+// the rigid translation residuals, which are rounding-level numbers that differ with the order
+// of the sums, are only required small.
 class Checks : public testing::TestWithParam<Case> {};
 
 TEST_P(Checks, AreBemrunsFromTheDistributedRigidez) {
@@ -482,7 +521,7 @@ TEST_P(Checks, AreBemrunsFromTheDistributedRigidez) {
   const JobRun reference =
       run_in(folder.path(), "env -u BEM_LIBRARY_PATH " + shell_quote(BEMRUN_EXECUTABLE) +
                                 " --check -o ref.npy " + c.library + " " + shell_quote(model));
-  ASSERT_EQ(reference.status, 0) << reference.err;
+  ASSERT_EQ(reference.status, 0) << reference.out << reference.err;
   const JobRun job =
       mpirun(folder.path(), c.processes, {"--check", "-q", "-o", "mpi.npy", c.library, model});
   ASSERT_EQ(job.status, 0) << job.out << job.err;
@@ -496,7 +535,7 @@ TEST_P(Checks, AreBemrunsFromTheDistributedRigidez) {
       ASSERT_EQ(got[k].rfind(translation, 0), 0u) << got[k];
       EXPECT_LT(std::strtod(got[k].c_str() + got[k].find("= ") + 2, nullptr), 1e-12) << got[k];
     } else {
-      EXPECT_EQ(got[k], expected[k]);
+      EXPECT_TRUE(same_check_line(got[k], expected[k])) << got[k] << "\n" << expected[k];
     }
   }
 }
