@@ -33,6 +33,24 @@ inline constexpr double kMinSourceDistance = kSingleOneThousandth;
 // element's mean side) to a node as lying on it.
 inline constexpr double kOnNodeBand = 1e-8;
 
+// Coordinates and element sides beyond kLargestLength, and element sizes below
+// kSmallestLength, are refused: the geometry and the kernels square and invert lengths, and
+// the squares would overflow or underflow.
+inline constexpr double kLargestLength = 1e150;
+inline constexpr double kSmallestLength = 1e-150;
+// An element whose area is at most this times its longest side squared has repeated or
+// collinear nodes (relative, so that collinear nodes whose area rounds to a tiny nonzero value
+// are caught too).
+inline constexpr double kDegenerateArea = 1e-14;
+// The shear modulus times a length and a length over the shear modulus (the scales of the
+// entries of rigidez and of g) must lie within these, where the assembly and the inversion can
+// still form their sums and products.
+inline constexpr double kSmallestEntryScale = 1e-200;
+inline constexpr double kLargestEntryScale = 1e200;
+// A point of a half-space library's mesh within this distance of x3 = 0, times the mesh's mean
+// longest element side, lies on the free surface.
+inline constexpr double kFreeSurfaceBand = 1e-6;
+
 // Distance comparisons that choose a route: d counts as beyond a limit only when it exceeds
 // it by this relative margin, and a node counts as nearer than another only by the same
 // margin. Structured and symmetric meshes put nodes at exactly equal distances, or at

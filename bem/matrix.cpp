@@ -8,13 +8,14 @@
 #include <new>
 #include <string>
 
+#include "constants.h"
 #include "numerics/errors.h"
 
 namespace bem {
 namespace {
 
 [[noreturn]] void storage_exhausted(index_t n, const char* what) {
-  numerics::stop(numerics::Severity::terminal, 2, what,
+  numerics::stop(numerics::Severity::terminal, kCodeStorage, what,
                  "The required storage cannot be allocated.  The workspace is based on N, "
                  "where N = " +
                      std::to_string(n) + ".");

@@ -12,11 +12,6 @@
 namespace bem {
 namespace {
 
-// Lengths beyond these make the squares of distances overflow or underflow: the geometry and
-// the kernels square and invert them.
-constexpr double kLargestLength = 1e150;
-constexpr double kSmallestLength = 1e-150;
-
 [[noreturn]] void reject(const char* routine, const std::string& text) {
   numerics::stop(numerics::Severity::fatal, kCodeInput, routine, text);
 }
@@ -112,10 +107,12 @@ void check_element_input(const EntryArguments& args, const char* routine) {
                real_text(fator) + ".");
   }
   if (*args.opcao == 2 && fator > 0.0 && fator < kMinimumFator) {
-    reject(routine, "Invalid input: fator = " + short_real_text(fator) +
-                        " is below 0.01, the smallest multiplier for opcao = 2 whose nearly "
-                        "singular integrals stay accurate within a bounded work; use fator "
-                        ">= 0.01 (0.05 to 0.5 is usual), or opcao 1 or 3.");
+    reject(routine, "Invalid input: fator = " + short_real_text(fator) + " is below " +
+                        short_real_text(kMinimumFator) +
+                        ", the smallest multiplier for opcao = 2 whose nearly singular integrals "
+                        "stay accurate within a bounded work; use fator >= " +
+                        short_real_text(kMinimumFator) +
+                        " (0.05 to 0.5 is usual), or opcao 1 or 3.");
   }
 }
 
@@ -185,7 +182,7 @@ void check_element_areas(const Problem& p, const char* routine) {
     }
     // Relative to the longest side, so that collinear nodes that round to a tiny nonzero
     // area are caught as well as exactly repeated ones.
-    if (!(p.area(e, 1) > 1e-14 * lmax * lmax)) {
+    if (!(p.area(e, 1) > kDegenerateArea * lmax * lmax)) {
       reject(routine, "Invalid input: " + element_text(p, e) +
                           " has zero area: its nodes are repeated or collinear.");
     }
@@ -205,17 +202,18 @@ void check_modulus_scale(const Problem& p, const char* routine) {
     }
     extent = std::max(extent, high - low);
   }
-  constexpr double kSmallest = 1e-200, kLargest = 1e200;
   const double scales[] = {p.gmod * shortest, p.gmod * extent, shortest / p.gmod, extent / p.gmod};
   for (double s : scales) {
-    if (std::isnormal(s) && s >= kSmallest && s <= kLargest) continue;
+    if (std::isnormal(s) && s >= kSmallestEntryScale && s <= kLargestEntryScale) continue;
     reject(routine, "Invalid input: Young's modulus emod = " + short_real_text(p.emod) +
                         " cannot be used with this mesh: the matrices' entries scale as G times "
                         "a length and as a length over G (G = " +
                         short_real_text(p.gmod) + ", lengths from " + short_real_text(shortest) +
-                        " to " + short_real_text(extent) +
-                        "), and these must lie within 1e-200 .. 1e200 for the products to be "
-                        "formed; give emod in units nearer to the lengths' scale.");
+                        " to " + short_real_text(extent) + "), and these must lie within " +
+                        short_real_text(kSmallestEntryScale) + " .. " +
+                        short_real_text(kLargestEntryScale) +
+                        " for the products to be formed; give emod in units nearer to the "
+                        "lengths' scale.");
   }
 }
 
@@ -256,7 +254,7 @@ double free_surface_tolerance(const Problem& p) {
   double mean_longest = 0.0;
   for (index_t e = 1; e <= p.nelem; ++e) mean_longest += p.ladomax(e, 1);
   mean_longest /= static_cast<double>(p.nelem);
-  return 1e-6 * mean_longest;
+  return kFreeSurfaceBand * mean_longest;
 }
 
 void check_half_space(const Problem& p,

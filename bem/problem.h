@@ -71,7 +71,8 @@ void check_element_areas(const Problem& p, const char* routine);
 
 // Ends the process naming emod when the shear modulus's products with the mesh's lengths (the
 // entries of g scale as a length over G, those of rigidez as G times a length) leave the range
-// 1e-200 .. 1e200, where the assembly and the inversion can still form their sums and products.
+// kSmallestEntryScale .. kLargestEntryScale (constants.h), where the assembly and the inversion
+// can still form their sums and products.
 void check_modulus_scale(const Problem& p, const char* routine);
 
 // Ends the process naming two different points with the same coordinates (a mesh that was
@@ -85,8 +86,8 @@ enum class HalfSpaceMesh {
   on_surface,     // Boussinesq-Cerruti: every point on the free surface
 };
 
-// Distance from x3 = 0 within which a point counts as on the free surface: 1e-6 times the mesh's
-// mean longest element side.
+// Distance from x3 = 0 within which a point counts as on the free surface: kFreeSurfaceBand
+// (constants.h) times the mesh's mean longest element side.
 double free_surface_tolerance(const Problem& p);
 
 // Ends the process naming the first point that lies where the library's solution does not

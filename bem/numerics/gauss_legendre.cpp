@@ -9,6 +9,7 @@
 #include <numeric>
 #include <vector>
 
+#include "../constants.h"
 #include "errors.h"
 
 namespace bem::numerics {
@@ -138,13 +139,13 @@ void sort_and_symmetrize(int n, double* qx, double* qw) {
 
 void gauss_legendre(int n, double* qx, double* qw) {
   if (n < 1) {
-    stop(Severity::terminal, 1, kGaussRoutine,
+    stop(Severity::terminal, kCodeOrder, kGaussRoutine,
          fill_placeholders("The number of quadrature points N = %(I1).  It must be at least 1.",
                            static_cast<long long>(n)));
   }
   std::unique_ptr<double[]> e(new (std::nothrow) double[static_cast<std::size_t>(n)]);
   if (!e) {
-    stop(Severity::terminal, 2, kGaussRoutine,
+    stop(Severity::terminal, kCodeStorage, kGaussRoutine,
          fill_placeholders("The required storage cannot be allocated.  The workspace "
                            "requirement was based on N = %(I1).",
                            static_cast<long long>(n)));

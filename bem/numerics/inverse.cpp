@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "../constants.h"
 #include "../parallel.h"
 #include "errors.h"
 #include "lu.h"
@@ -28,7 +29,7 @@ double one_norm(index_t n, const double* a, index_t lda) {
 // ainv = a^-1, or ainv = ainv^-1 when a is null.
 double invert(index_t n, const double* a, index_t lda, double* ainv, index_t ldainv) {
   if (n < 1) {
-    stop(Severity::terminal, 1, kInverseRoutine,
+    stop(Severity::terminal, kCodeOrder, kInverseRoutine,
          fill_placeholders("The order of the matrix must be positive while N = %(i1) is given.",
                            static_cast<long long>(n)));
   }
@@ -36,7 +37,7 @@ double invert(index_t n, const double* a, index_t lda, double* ainv, index_t lda
   const ThreadTeam team;
   detail::LuWorkspace ws;
   if (!ws.obtain(n, thread_count())) {
-    stop(Severity::terminal, 2, kInverseRoutine,
+    stop(Severity::terminal, kCodeStorage, kInverseRoutine,
          fill_placeholders("The required storage cannot be allocated.  The workspace is based "
                            "on N, where N = %(i1).",
                            static_cast<long long>(n)));
@@ -58,14 +59,14 @@ double invert(index_t n, const double* a, index_t lda, double* ainv, index_t lda
 }  // namespace
 
 void stop_singular() {
-  stop(Severity::fatal, 2, kInverseRoutine,
+  stop(Severity::fatal, kCodeSingular, kInverseRoutine,
        "The input matrix is singular.  Some of the diagonal elements of the upper triangular "
        "matrix U of the LU factorization are close to zero.");
 }
 
 void warn_if_ill_conditioned(double rcond) {
   if (rcond <= kRelativeSpacing) {
-    print_condition(Severity::warning, 1, kInverseRoutine,
+    print_condition(Severity::warning, kCodeIllConditioned, kInverseRoutine,
                     fill_placeholders("The matrix is too ill-conditioned. An estimate of the "
                                       "reciprocal of its L1 condition number is RCOND = %(D1).  "
                                       "The inverse might not be accurate.",
