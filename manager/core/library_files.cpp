@@ -45,4 +45,16 @@ Result<QByteArray> editor_text_bytes(const QString& text,
   return encode_lines(lines, encoding, file_for_errors);
 }
 
+Result<QString> read_editor_text(const QString& path) {
+  Result<QStringList> lines = read_text_lines(path);
+  if (!lines) return lines.error();
+  return lines.value().join(QLatin1Char('\n'));
+}
+
+Status write_editor_text(const QString& path, const QString& text, TextEncoding encoding) {
+  const Result<QByteArray> bytes = editor_text_bytes(text, encoding, path);
+  if (!bytes) return bytes.error();
+  return write_file_bytes(path, bytes.value());
+}
+
 }  // namespace veldra::core

@@ -27,4 +27,13 @@ Result<QByteArray> editor_text_bytes(const QString& text,
                                      TextEncoding encoding,
                                      const QString& file_for_errors);
 
+// A file as the windows' editors show it: its lines (either encoding) joined by '\n'.
+Result<QString> read_editor_text(const QString& path);
+
+// Saves an editor's text (editor_text_bytes) as write_file_bytes does: a failed write leaves the
+// earlier file whole. The error names the file: a character the encoding lacks, or the reason.
+Status write_editor_text(const QString& path,
+                         const QString& text,
+                         TextEncoding encoding = system_text_encoding());
+
 }  // namespace veldra::core

@@ -1,6 +1,7 @@
 #include "manager/ui/services.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -23,6 +24,10 @@ QString qtFileFilter(const QString& filter) {
     filters.append(parts[i].trimmed() + QStringLiteral(" (") + parts[i + 1].trimmed() +
                    QLatin1Char(')'));
   return filters.join(QStringLiteral(";;"));
+}
+
+QString startFolderOf(const Services& services) {
+  return services.startFolder.isEmpty() ? QDir::currentPath() : services.startFolder;
 }
 
 Services defaultServices() {
@@ -48,6 +53,7 @@ Services defaultServices() {
   };
   services.openWithShell = [](const QString& path) { return platform::openWithShell(path); };
   services.searchRoot = platform::defaultSearchRoot();
+  services.startFolder = QDir::currentPath();
   services.runProgram = [](const QString& program, const QString& folder) {
     return platform::runProgram(program, folder);
   };

@@ -28,12 +28,19 @@ struct Services {
   std::function<bool(const QString& path)> openWithShell;
   // Root of the disk search for the pre-processor's shortcut.
   QString searchRoot;
+  // The start folder, every path of the windows is built from it; empty: the current folder
+  // when a window is made.
+  QString startFolder;
   // Runs a program with no arguments in a folder until it ends, keeping the event loop alive.
   std::function<platform::ProgramResult(const QString& program, const QString& folder)> runProgram;
 };
 
-// The real dialogs (QMessageBox, QFileDialog), the platform's shell, search root and runner.
+// The real dialogs (QMessageBox, QFileDialog), the platform's shell, search root and runner,
+// and the current folder at the call as the start folder.
 Services defaultServices();
+
+// The start folder of the services (see Services::startFolder).
+QString startFolderOf(const Services& services);
 
 // A dialog filter of the windows ("Descrição|*.txt", pairs separated by bars) in Qt's form
 // ("Descrição (*.txt)", pairs separated by ";;").

@@ -1,10 +1,7 @@
 #include "manager/ui/tform1.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -23,11 +20,10 @@
 #include <utility>
 
 #include "manager/core/export_watch.h"
+#include "manager/core/launcher_files.h"
 #include "manager/core/library_files.h"
 #include "manager/core/number_format.h"
 #include "manager/core/processor_run.h"
-#include "manager/core/text_file.h"
-#include "manager/platform/disk_search.h"
 #include "manager/platform/window_stacking.h"
 #include "manager/ui/appearance.h"
 #include "manager/ui/launcher_picture.h"
@@ -59,7 +55,8 @@ TForm1::TForm1(Services services, QWidget* parent)
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                   Qt::WindowCloseButtonHint),
-      services_(std::move(services)) {
+      services_(std::move(services)),
+      startDirectory_(startFolderOf(services_)) {
   setObjectName(QStringLiteral("Form1"));
   setFont(windowFont());
   createControls();
@@ -132,7 +129,7 @@ void TForm1::createControls() {
 }
 
 void TForm1::FormCreate() {
-  folders_ = core::folders_of(QDir::currentPath());
+  folders_ = core::folders_of(startDirectory_);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect place(QPoint(), size());
     place.moveCenter(screen->availableGeometry().center());
@@ -140,11 +137,10 @@ void TForm1::FormCreate() {
   }
   setTopmost(true);
   // A start folder without its own page shows the copy built into the program.
-  const QString page = folders_.index_htm();
-  webBrowser1_->setSource(
-      QFileInfo::exists(page)
-          ? QUrl::fromLocalFile(page)
-          : QUrl(QStringLiteral("qrc:/launcher/programas auxiliares/index.htm")));
+  const QString page = core::local_page(folders_);
+  webBrowser1_->setSource(page.isEmpty()
+                              ? QUrl(QStringLiteral("qrc:/launcher/programas auxiliares/index.htm"))
+                              : QUrl::fromLocalFile(page));
   panel2_->raise();
 }
 
@@ -198,35 +194,14 @@ void TForm1::showStartLayout() {
   bitBtn1_->setFocus();
 }
 
-void TForm1::removeExportFiles() {
-  QFile::remove(folders_.export_file());
-  QFile::remove(folders_.export_back_file());
-}
-
-// The first line of "path.txt" (made as "*" and an empty line when missing), after a disk search
-// when it asks for one; nothing when a file operation failed (the message was shown).
+// The shortcut "path.txt" gives, after a disk search when it asks for one; nothing when a file
+// operation failed (the message was shown).
 std::optional<QString> TForm1::readShortcutPath() {
-  const QString pathTxt = folders_.path_txt();
-  if (!QFileInfo::exists(pathTxt)) {
-    if (const core::Status made = core::write_text_lines(pathTxt, core::path_txt_initial_lines());
-        !made) {
-      services_.showMessage(this, made.error().text());
-      return std::nullopt;
-    }
-  }
-  const core::Result<QStringList> lines = core::read_text_lines(pathTxt);
-  if (!lines) {
-    services_.showMessage(this, lines.error().text());
-    return std::nullopt;
-  }
-  const core::ShortcutCache cache = core::read_shortcut_cache(lines.value());
-  if (cache.kind != core::ShortcutCache::Kind::Search) return cache.path;
-
   // Every folder is shown in the status bar; painting it at once for each of a whole disk's
   // folders would cost more than the search itself, so it is painted at most every 40 ms.
   QElapsedTimer painted;
-  const platform::DiskSearchResult found = platform::searchDisk(
-      services_.searchRoot, QStringLiteral("ansys.lnk"), [this, &painted](const QString& folder) {
+  const core::Result<QString> shortcut = core::pre_processor_shortcut(
+      folders_, services_.searchRoot, [this, &painted](const QString& folder) {
         showStatus(QStringLiteral("Pesquisando em: ") + folder);
         if (!painted.isValid() || painted.elapsed() >= 40) {
           statusBar1_->repaint();
@@ -234,27 +209,21 @@ std::optional<QString> TForm1::readShortcutPath() {
         }
         return true;
       });
-  if (const core::Status written =
-          core::write_text_lines(pathTxt, core::path_txt_search_result_lines(found.path));
-      !written) {
+  if (!shortcut) {
     showStatus(QString());
-    services_.showMessage(this, written.error().text());
+    services_.showMessage(this, shortcut.error().text());
     return std::nullopt;
   }
-  return found.path;
+  return shortcut.value();
 }
 
 void TForm1::BitBtn1Click() {
-  removeExportFiles();
+  core::remove_export_files(folders_);
   services_.showMessage(
       this, QStringLiteral("Módulo de Pré-Processamento\n\nSelecione como diretório de trabalho no "
                            "ANSYS® o seguinte caminho:\n\n") +
                 folders_.auxiliary_files);
-  // ANSYS writes its export into this folder; a new start folder does not have it yet.
-  QDir().mkpath(folders_.auxiliary_files);
-  if (const core::Status written =
-          core::write_text_lines(folders_.pathdir_txt(), core::pathdir_lines(folders_));
-      !written) {
+  if (const core::Status written = core::write_pathdir_txt(folders_); !written) {
     services_.showMessage(this, written.error().text());
     return;
   }
@@ -271,7 +240,6 @@ void TForm1::BitBtn1Click() {
     exportWatch_.reset();
     timer1_->setInterval(firstPollMs_);
     timer1_->start();
-    QDir::setCurrent(folders_.start);
     showStatus(QStringLiteral("Aguardando arquivo gerado pelo programa ANSYS®..."));
     return;
   }
@@ -304,7 +272,7 @@ void TForm1::BitBtn3Click() {
   platform::ProgramResult result;
   {
     const BusyCursor busy;
-    result = services_.runProgram(folders_.post_processor(), QDir::currentPath());
+    result = services_.runProgram(folders_.post_processor(), startDirectory_);
   }
   if (result.outcome == platform::ProgramResult::Outcome::Abandoned) return;
   if (processorWindow_) processorWindow_->setEnabled(true);
@@ -346,7 +314,7 @@ void TForm1::Timer1Timer() {
   webBrowser1_->lower();
   richEdit1_->raise();
   showStatus(QString());
-  removeExportFiles();
+  core::remove_export_files(folders_);
 }
 
 void TForm1::exportFailed(const QString& message) {
@@ -354,7 +322,7 @@ void TForm1::exportFailed(const QString& message) {
   services_.showMessage(this, message);
   showStartLayout();
   showStatus(QString());
-  removeExportFiles();
+  core::remove_export_files(folders_);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -384,19 +352,16 @@ void TForm1::saveConvertedData() {
   const QString chosen =
       services_.saveFileName(this, folders_.auxiliary_files, QStringLiteral("Arquivo .txt|*.txt"));
   if (chosen.isEmpty()) return;
-  const QString target = core::save_target(chosen);
+  const core::SaveDestination target = core::converted_data_destination(chosen);
   // Not saved, or saving failed: the converted data stay in front, so the user can save again.
-  if (QFileInfo::exists(target) &&
+  if (target.exists &&
       !services_.confirm(this,
                          QStringLiteral("Este arquivo já existe.\nDeseja salvar mesmo assim?"))) {
     services_.showMessage(this, QStringLiteral("O arquivo não foi gravado."));
     return;
   }
-  const core::Result<QByteArray> bytes =
-      core::editor_text_bytes(richEdit1_->toPlainText(), core::system_text_encoding(), target);
-  const core::Status written =
-      bytes ? core::write_file_bytes(target, bytes.value()) : core::Status(bytes.error());
-  if (!written) {
+  if (const core::Status written = core::write_editor_text(target.path, richEdit1_->toPlainText());
+      !written) {
     services_.showMessage(this, written.error().text());
     return;
   }

@@ -26,7 +26,8 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  // The start folder is the current directory when the window is made.
+  // The start folder is the services' (startFolderOf): every path is built from it, and the
+  // window never changes the process's current folder.
   explicit TForm1(Services services, QWidget* parent = nullptr);
   ~TForm1() override;
 
@@ -69,10 +70,10 @@ class TForm1 : public QWidget {
   void setOverlappingTall(bool tall);
   void showStartLayout();
   void exportFailed(const QString& message);
-  void removeExportFiles();
   void showStatus(const QString& text);
 
   Services services_;
+  QString startDirectory_;  // the start folder as given, the post-processor's working folder
   core::Folders folders_;
   QPlainTextEdit* richEdit1_ = nullptr;
   QTextBrowser* webBrowser1_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "test_support.h"
 
 namespace veldra::core {
@@ -58,6 +60,44 @@ TEST(LibraryFiles, EditorSaveInWindows1252) {
       editor_text_bytes(QStringLiteral("Pós"), TextEncoding::Windows1252, "f");
   ASSERT_TRUE(bytes.ok());
   EXPECT_EQ(bytes.value(), QByteArray("P\xF3s\r\n"));
+}
+
+// An editor's text saved and read back as the windows do: CR LF and one more line end on the
+// disk, the lines joined by '\n' in the editor.
+TEST(LibraryFiles, EditorTextSavedAndReadBack) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.filePath(QStringLiteral("mplist.lis"));
+  ASSERT_TRUE(
+      write_editor_text(file, QStringLiteral("materiais\n1  2.0E+005"), TextEncoding::Utf8).ok());
+  EXPECT_EQ(testing::file_bytes(file), QByteArray("materiais\r\n1  2.0E+005\r\n"));
+  const Result<QString> text = read_editor_text(file);
+  ASSERT_TRUE(text.ok()) << testing::error_text(text).toStdString();
+  EXPECT_EQ(text.value(), QStringLiteral("materiais\n1  2.0E+005"));
+}
+
+// A save that cannot be made names the file and leaves what was there.
+TEST(LibraryFiles, FailedEditorSaveKeepsTheEarlierFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.filePath(QStringLiteral("mplist.lis"));
+  ASSERT_TRUE(testing::write_bytes(file, "earlier\r\n"));
+  const Status unencodable =
+      write_editor_text(file, QStringLiteral("tens\u00e3o \u03c3"), TextEncoding::Windows1252);
+  ASSERT_FALSE(unencodable.ok());
+  EXPECT_EQ(unencodable.error().kind, ErrorKind::Encoding);
+  EXPECT_EQ(unencodable.error().file, file);
+  EXPECT_EQ(testing::file_bytes(file), QByteArray("earlier\r\n"));
+
+  const QString nowhere = dir.filePath(QStringLiteral("no such folder/mplist.lis"));
+  const Status missing_folder = write_editor_text(nowhere, QStringLiteral("a"));
+  ASSERT_FALSE(missing_folder.ok());
+  EXPECT_EQ(missing_folder.error().file, nowhere);
+
+  const Result<QString> unreadable = read_editor_text(nowhere);
+  ASSERT_FALSE(unreadable.ok());
+  EXPECT_EQ(unreadable.error().kind, ErrorKind::FileOpen);
+  EXPECT_EQ(unreadable.error().file, nowhere);
 }
 
 }  // namespace

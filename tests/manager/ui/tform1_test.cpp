@@ -98,6 +98,8 @@ class TForm1Test : public QObject {
   void growingExportIsAwaited();
   void pathTxtUnreadable();
   void saveTargetUnwritable();
+  void pathsFromTheStartFolder_data();
+  void pathsFromTheStartFolder();
 
   void processorHandsOver();
   void postProcessor_data();
@@ -107,7 +109,7 @@ class TForm1Test : public QObject {
 
  private:
   Services services();
-  void makeLauncher();
+  void makeLauncher(const QString& startFolder = QString());
   template <typename T>
   T* child(const char* name) const {
     T* widget = launcher_->findChild<T*>(QLatin1String(name));
@@ -179,8 +181,10 @@ void TForm1Test::init() {
   makeLauncher();
 }
 
-void TForm1Test::makeLauncher() {
-  launcher_ = std::make_unique<TForm1>(services());
+void TForm1Test::makeLauncher(const QString& startFolder) {
+  Services s = services();
+  s.startFolder = startFolder;
+  launcher_ = std::make_unique<TForm1>(s);
   launcher_->setExportPollIntervals(40, 20);
   launcher_->setProcessorWindow(setUp_.get(), [this] { setUp_->show(); });
   launcher_->show();
@@ -612,6 +616,42 @@ void TForm1Test::saveTargetUnwritable() {
   rec_.saveName = aux("modelo");
   rightClickRichEdit1();
   QCOMPARE(rec_.messages.last(), kSaved);
+}
+
+// Every path is the start folder's: a current folder changed after start-up, or a start folder
+// given apart from it, moves nothing, and the launcher leaves the current folder as it is.
+void TForm1Test::pathsFromTheStartFolder_data() {
+  QTest::addColumn<bool>("givenInServices");
+  QTest::newRow("current folder changed after start-up") << false;
+  QTest::newRow("start folder given") << true;
+}
+
+void TForm1Test::pathsFromTheStartFolder() {
+  QFETCH(bool, givenInServices);
+  QTemporaryDir elsewhere;
+  QVERIFY(elsewhere.isValid());
+  if (givenInServices) {
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    makeLauncher(start_.path());
+  } else {
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+  }
+  QCOMPARE(launcher_->folders().start, QDir::toNativeSeparators(start_.path()) + QDir::separator());
+  QVERIFY(writeBytes(aux("path.txt"), "atalhos/ansys.lnk\r\n"));
+  QTest::mouseClick(button(1), Qt::LeftButton);
+  const QString folder = launcher_->folders().auxiliary_files;
+  QCOMPARE(rec_.shellOpened,
+           (QStringList{folder + "pathdir.txt", launcher_->folders().start + "atalhos/ansys.lnk"}));
+  QVERIFY(QFileInfo::exists(aux("pathdir.txt")));
+  QVERIFY(child<QTimer>("Timer1")->isActive());
+  QVERIFY(QDir(elsewhere.path()).isEmpty());
+  QCOMPARE(QDir::currentPath(), elsewhere.path());
+
+  QMetaObject::invokeMethod(launcher_.get(), "BitBtn3Click");
+  QCOMPARE(rec_.runs.size(), 1);
+  QCOMPARE(rec_.runs.first().program, launcher_->folders().post_processor());
+  QCOMPARE(rec_.runs.first().folder, start_.path());
+  QCOMPARE(QDir::currentPath(), elsewhere.path());
 }
 
 void TForm1Test::processorHandsOver() {
