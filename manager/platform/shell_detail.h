@@ -5,9 +5,12 @@
 
 namespace veldra::platform::detail {
 
-// Starts `opener` detached with one argument, the absolute form of `path` (which therefore never
-// begins with '-' and cannot be taken for an option), in the current folder. True when the
-// opener was started.
+// Starts `opener` detached with one argument, the absolute form of `path` taken from `folder`
+// (which therefore never begins with '-' and cannot be taken for an option), in `folder`. True
+// when the opener was started.
+bool startOpener(const QString& opener, const QString& path, const QString& folder);
+
+// The same in the current folder.
 bool startOpener(const QString& opener, const QString& path);
 
 }  // namespace veldra::platform::detail

@@ -9,18 +9,22 @@ namespace veldra::platform {
 
 namespace detail {
 
-bool startOpener(const QString& opener, const QString& path) {
+bool startOpener(const QString& opener, const QString& path, const QString& folder) {
   QProcess process;
   process.setProgram(opener);
-  process.setArguments({QFileInfo(path).absoluteFilePath()});
-  process.setWorkingDirectory(QDir::currentPath());
+  process.setArguments({QDir(folder).absoluteFilePath(path)});
+  process.setWorkingDirectory(folder);
   return process.startDetached();
+}
+
+bool startOpener(const QString& opener, const QString& path) {
+  return startOpener(opener, path, QDir::currentPath());
 }
 
 }  // namespace detail
 
-bool openWithShell(const QString& path) {
-  return detail::startOpener(QStringLiteral("xdg-open"), path);
+bool openWithShell(const QString& path, const QString& folder) {
+  return detail::startOpener(QStringLiteral("xdg-open"), path, folder);
 }
 
 }  // namespace veldra::platform

@@ -51,9 +51,13 @@ Services defaultServices() {
     return QFileDialog::getSaveFileName(parent, QString(), folder, qtFileFilter(filter), nullptr,
                                         QFileDialog::DontConfirmOverwrite);
   };
-  services.openWithShell = [](const QString& path) { return platform::openWithShell(path); };
   services.searchRoot = platform::defaultSearchRoot();
   services.startFolder = QDir::currentPath();
+  // The shell, and a program a shortcut starts without a folder of its own, work in the start
+  // folder.
+  services.openWithShell = [folder = services.startFolder](const QString& path) {
+    return platform::openWithShell(path, folder);
+  };
   services.runProgram = [](const QString& program, const QString& folder) {
     return platform::runProgram(program, folder);
   };

@@ -24,7 +24,8 @@ struct Services {
   // File-save dialog: initial folder, filter; empty when cancelled.
   std::function<QString(QWidget* parent, const QString& folder, const QString& filter)>
       saveFileName;
-  // Opens a file or shortcut with the shell's "Open" verb; false when it could not start.
+  // Opens a file or shortcut with the shell's "Open" verb, working in the start folder; false
+  // when it could not start.
   std::function<bool(const QString& path)> openWithShell;
   // Root of the disk search for the pre-processor's shortcut.
   QString searchRoot;

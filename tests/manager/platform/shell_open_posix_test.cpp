@@ -47,6 +47,23 @@ TEST_F(ShellOpenTest, OpenerGetsTheAbsolutePathAsItsOnlyArgument) {
   }
 }
 
+// The folder given, not the caller's current one: the opener works there and a relative path is
+// taken from there; the caller's current folder stays as it was.
+TEST_F(ShellOpenTest, OpenerWorksInTheFolderGiven) {
+  QTemporaryDir start;
+  ASSERT_TRUE(start.isValid());
+  const QString folder = QDir(start.path()).canonicalPath();
+  const QString given = QStringLiteral("arquivos auxiliares/pathdir.txt");
+  const StandInSettings settings(record(), 0, 0);
+  ASSERT_TRUE(detail::startOpener(standInProgram(), given, folder));
+  ASSERT_TRUE(waitForRecordedLine(record(), QStringLiteral("done")));
+  const QStringList lines = recordedLines(record());
+  ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(lines[0], folder);
+  EXPECT_EQ(lines[2], folder + QLatin1Char('/') + given);
+  EXPECT_EQ(QDir::currentPath(), scratch());
+}
+
 TEST_F(ShellOpenTest, MissingOpenerIsReportedAsNotStarted) {
   EXPECT_FALSE(detail::startOpener(scratch() + QStringLiteral("/no-such-opener"),
                                    QStringLiteral("file.txt")));
