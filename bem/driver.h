@@ -1,6 +1,6 @@
 // Both paths of a call of an entry point, for a library described by its traits:
 //
-//   using Kernel                 the fundamental solution (solfund with 21 arguments)
+//   using Kernel                 the fundamental solution (kernels/kernel.h)
 //   routine                      the entry point's name, shown in messages
 //   SingularIntegrator           how a source on a node of the element (opcao 1 and 3) is
 //                                integrated: KelvinClosedForm, or NoSingularIntegrator (then

@@ -38,6 +38,27 @@ inline double element_ctep(const Problem& p, double cteu) {
   return p.gmod * cteu * 2.0;
 }
 
+// The kernel's arguments but for the field point's: the material's, the source's depth c and
+// the element's scale factors and normal. The caller sets r, r1, r2, r3, rimg, zc and z.
+template <class T, class S>
+BEM_KERNEL_INLINE kernels::KernelArguments<T, S> element_arguments(
+    const Material& mat, double c, S cteu, S ctep, const S n[3]) {
+  kernels::KernelArguments<T, S> k{};
+  k.nu = mat.nu;
+  k.c = c;
+  k.cnu1 = mat.cnu1;
+  k.cnu12 = mat.cnu12;
+  k.cnu34 = mat.cnu34;
+  k.cnu32 = mat.cnu32;
+  k.cnu54 = mat.cnu54;
+  k.cteu = cteu;
+  k.ctep = ctep;
+  k.n1 = n[0];
+  k.n2 = n[1];
+  k.n3 = n[2];
+  return k;
+}
+
 // Evaluates the kernel at field point x (seen from source s) with the scale factors cteu and
 // ctep. Only the depths s3 and x3 are absolute; everything else is relative to s.
 template <class Kernel>
@@ -49,12 +70,15 @@ inline void evaluate_kernel(const Material& mat,
                             double ctep,
                             double* ufund,
                             double* pfund) {
-  const double r1 = x.r[0], r2 = x.r[1], r3 = x.r[2];
-  const double r = std::sqrt(r1 * r1 + r2 * r2 + r3 * r3);
-  const double zc = s[2] + x.z;
-  const double rimg = std::sqrt(r1 * r1 + r2 * r2 + zc * zc);
-  Kernel::solfund(mat.nu, r, r1, r2, r3, rimg, zc, s[2], x.z, mat.cnu1, mat.cnu12, mat.cnu34,
-                  mat.cnu32, mat.cnu54, cteu, ctep, ufund, pfund, n[0], n[1], n[2]);
+  kernels::KernelPoint k = element_arguments<double>(mat, s[2], cteu, ctep, n);
+  k.r1 = x.r[0];
+  k.r2 = x.r[1];
+  k.r3 = x.r[2];
+  k.r = std::sqrt(k.r1 * k.r1 + k.r2 * k.r2 + k.r3 * k.r3);
+  k.z = x.z;
+  k.zc = s[2] + x.z;
+  k.rimg = std::sqrt(k.r1 * k.r1 + k.r2 * k.r2 + k.zc * k.zc);
+  Kernel::solfund(k, ufund, pfund);
 }
 
 // Adds one integration point's kernels into the blocks: ge(l, local_dof(k, m)) +=

@@ -24,29 +24,11 @@ namespace bem::kernels {
 // (column-major, (l, m) at [(l-1) + 3(m-1)]). Undefined for R = 0.
 struct BoussinesqCerruti {
   template <class T>
-  BEM_KERNEL_INLINE static void solfund(double nu,
-                                        PointValue<T> /*r*/,
-                                        PointValue<T> r1,
-                                        PointValue<T> r2,
-                                        PointValue<T> /*r3*/,
-                                        PointValue<T> rimg,
-                                        PointValue<T> /*zc*/,
-                                        double /*c*/,
-                                        PointValue<T> /*z*/,
-                                        double /*cnu1*/,
-                                        double /*cnu12*/,
-                                        double /*cnu34*/,
-                                        double /*cnu32*/,
-                                        double /*cnu54*/,
-                                        double cteu,
-                                        double /*ctep*/,
-                                        T* ufund,
-                                        T* pfund,
-                                        double /*n1*/,
-                                        double /*n2*/,
-                                        double /*n3*/) {
-    const T R = rimg;
-    const T t = (1.0 - nu) * cteu * 8.0 / R;
+  BEM_KERNEL_INLINE static void solfund(const KernelArguments<T>& k, T* ufund, T* pfund) {
+    const double nu = k.nu;
+    const T r1 = k.r1, r2 = k.r2;
+    const T R = k.rimg;
+    const T t = (1.0 - nu) * k.cteu * 8.0 / R;
     const T RR = R * R;
     const T u12 = t * nu * r1 * r2 / RR;
     const T u13 = t * (0.5 - nu) * r1 / R;
@@ -60,7 +42,7 @@ struct BoussinesqCerruti {
     ufund[6] = u13;
     ufund[7] = u23;
     ufund[8] = t * (1.0 - nu);
-    for (int k = 0; k < 9; ++k) pfund[k] = T{};
+    for (int i = 0; i < 9; ++i) pfund[i] = T{};
   }
 };
 

@@ -4,10 +4,10 @@
 // ufund[(l-1) + 3(m-1)] is displacement component m at the field point due to a unit force in
 // direction l at the source point, times the scale cteu; P(l, m) likewise the traction
 // component m on the surface of unit normal n, times ctep. Every kernel writes all eighteen
-// entries on every call and keeps no state.
+// entries on every call and keeps no state. Each is a struct with
+//   template <class T, class S> static void solfund(const KernelArguments<T, S>& k,
+//                                                   T* ufund, T* pfund);
 #pragma once
-
-#include <type_traits>
 
 // The kernels are templates on the type of their per-point values: double, or a vector of
 // doubles holding several integration points, one per lane (the element integration's batched
@@ -24,20 +24,24 @@
 
 namespace bem::kernels {
 
-// A per-point argument: its type follows the results' type, so that scalar callers may pass
-// any arithmetic value.
-template <class T>
-using PointValue = std::type_identity_t<T>;
-
-// The geometric and material quantities of one evaluation, in the kernels' argument order.
-struct KernelPoint {
+// The arguments of one evaluation, the same for every kernel; each reads those its solution
+// needs. T is the type of the per-point values and S that of the element's values (the scale
+// factors and the normal): double, or T a vector when each lane holds another integration
+// point, and S a vector too when each lane holds another element.
+template <class T, class S = double>
+struct KernelArguments {
   double nu;                                // Poisson's ratio
-  double r, r1, r2, r3;                     // distance and field point minus source point
-  double rimg;                              // distance to the source's image in x3 = 0
-  double zc, c, z;                          // x3 + s3, s3, x3
+  T r, r1, r2, r3;                          // distance and field point minus source point
+  T rimg;                                   // distance to the source's image in x3 = 0
+  T zc;                                     // x3 + s3
+  double c;                                 // s3, the source's depth
+  T z;                                      // x3, the field point's depth
   double cnu1, cnu12, cnu34, cnu32, cnu54;  // 1-nu, 1-2nu, 3-4nu, 3-2nu, 5-4nu
-  double cteu, ctep;                        // displacement and traction scale factors
-  double n1, n2, n3;                        // unit normal of the element
+  S cteu, ctep;                             // displacement and traction scale factors
+  S n1, n2, n3;                             // unit normal of the element
 };
+
+// The arguments of one point in scalars.
+using KernelPoint = KernelArguments<double>;
 
 }  // namespace bem::kernels

@@ -23,31 +23,12 @@ namespace bem::kernels {
 // they match nu. Undefined for r = 0 or R + zc = 0; meaningless for points with x3 < 0.
 // All nine entries of ufund and pfund (column-major, (l, m) at [(l-1) + 3(m-1)]) are written.
 struct Mindlin {
-  // S, the type of the element's values (scales and normal), is double, or the vector type
-  // when each lane holds another element.
   template <class T, class S = double>
-  BEM_KERNEL_INLINE static void solfund(double nu,
-                                        PointValue<T> r,
-                                        PointValue<T> r1,
-                                        PointValue<T> r2,
-                                        PointValue<T> r3,
-                                        PointValue<T> rimg,
-                                        PointValue<T> zc,
-                                        double c,
-                                        PointValue<T> z,
-                                        double cnu1,
-                                        double cnu12,
-                                        double cnu34,
-                                        double cnu32,
-                                        double cnu54,
-                                        S cteu,
-                                        S ctep,
-                                        T* ufund,
-                                        T* pfund,
-                                        S n1,
-                                        S n2,
-                                        S n3) {
-    const Terms<T> t = terms<T>(r, rimg, zc, c, z, cnu1, cnu12, cnu34);
+  BEM_KERNEL_INLINE static void solfund(const KernelArguments<T, S>& k, T* ufund, T* pfund) {
+    const T r = k.r, r1 = k.r1, r2 = k.r2, r3 = k.r3, zc = k.zc;
+    const double cnu1 = k.cnu1;
+    const S cteu = k.cteu;
+    const Terms<T> t = terms(k);
 
     // Displacements. U(1,3) and U(3,1) differ in the signs of their last two terms: the
     // horizontal displacement under a vertical force is not the vertical displacement under a
@@ -69,12 +50,12 @@ struct Mindlin {
 
     // Tractions, row by row. The force along x2 gives the stresses of the force along x1 with
     // the axes 1 and 2 exchanged.
-    const Stress<T> s1 = horizontal_stress<T>(t, r1, r2, r3, zc, c, z, cnu32, cnu54);
-    store_traction(pfund, 0, ctep, s1.pp, s1.qq, s1.s33, s1.pq, s1.p3, s1.q3, n1, n2, n3);
-    const Stress<T> s2 = horizontal_stress<T>(t, r2, r1, r3, zc, c, z, cnu32, cnu54);
-    store_traction(pfund, 1, ctep, s2.qq, s2.pp, s2.s33, s2.pq, s2.q3, s2.p3, n1, n2, n3);
-    const Stress<T> s3 = vertical_stress<T>(t, nu, r1, r2, r3, zc, c, z);
-    store_traction(pfund, 2, ctep, s3.pp, s3.qq, s3.s33, s3.pq, s3.p3, s3.q3, n1, n2, n3);
+    const Stress<T> s1 = horizontal_stress(t, k, r1, r2);
+    store_traction(pfund, 0, k, s1.pp, s1.qq, s1.s33, s1.pq, s1.p3, s1.q3);
+    const Stress<T> s2 = horizontal_stress(t, k, r2, r1);
+    store_traction(pfund, 1, k, s2.qq, s2.pp, s2.s33, s2.pq, s2.q3, s2.p3);
+    const Stress<T> s3 = vertical_stress(t, k);
+    store_traction(pfund, 2, k, s3.pp, s3.qq, s3.s33, s3.pq, s3.p3, s3.q3);
   }
 
  private:
@@ -97,9 +78,10 @@ struct Mindlin {
     T pp, qq, s33, pq, p3, q3;
   };
 
-  template <class T>
-  BEM_KERNEL_INLINE static Terms<T> terms(
-      T r, T R, T zc, double c, T z, double cnu1, double cnu12, double cnu34) {
+  template <class T, class S>
+  BEM_KERNEL_INLINE static Terms<T> terms(const KernelArguments<T, S>& k) {
+    const T r = k.r, R = k.rimg, zc = k.zc, z = k.z;
+    const double c = k.c, cnu1 = k.cnu1, cnu12 = k.cnu12, cnu34 = k.cnu34;
     Terms<T> t{};
     t.r = r;
     t.r3p = r * r * r;
@@ -127,9 +109,13 @@ struct Mindlin {
   }
 
   // T for the force along axis p (p = r1, q = r2 for l = 1; p = r2, q = r1 for l = 2).
-  template <class T>
-  BEM_KERNEL_INLINE static Stress<T> horizontal_stress(
-      const Terms<T>& t, T p, T q, T r3, T zc, double c, T z, double cnu32, double cnu54) {
+  template <class T, class S>
+  BEM_KERNEL_INLINE static Stress<T> horizontal_stress(const Terms<T>& t,
+                                                       const KernelArguments<T, S>& k,
+                                                       T p,
+                                                       T q) {
+    const T r3 = k.r3, zc = k.zc, z = k.z;
+    const double c = k.c, cnu32 = k.cnu32, cnu54 = k.cnu54;
     const double a = t.a, b = t.b, K = t.K;
     const T R = t.R, Rz = t.Rz;
     const T pp = p * p, qq = q * q;
@@ -154,9 +140,11 @@ struct Mindlin {
   }
 
   // T for the vertical force.
-  template <class T>
-  BEM_KERNEL_INLINE static Stress<T> vertical_stress(
-      const Terms<T>& t, double nu, T r1, T r2, T r3, T zc, double c, T z) {
+  template <class T, class S>
+  BEM_KERNEL_INLINE static Stress<T> vertical_stress(const Terms<T>& t,
+                                                     const KernelArguments<T, S>& k) {
+    const T r1 = k.r1, r2 = k.r2, r3 = k.r3, zc = k.zc, z = k.z;
+    const double nu = k.nu, c = k.c;
     const double a = t.a, b = t.b, K = t.K;
     const T R = t.R, Rz = t.Rz;
     const auto diagonal = [&](T p) BEM_KERNEL_LAMBDA {
@@ -182,10 +170,12 @@ struct Mindlin {
     return s;
   }
 
-  // P(l, m) = B [T(m, 1) n1 + T(m, 2) n2 + T(m, 3) n3] for row l (0-based) from the six T.
+  // P(l, m) = B [T(m, 1) n1 + T(m, 2) n2 + T(m, 3) n3] for row l (0-based) from the six T,
+  // B = ctep.
   template <class T, class S>
   BEM_KERNEL_INLINE static void store_traction(
-      T* pfund, int l, S B, T s11, T s22, T s33, T s12, T s13, T s23, S n1, S n2, S n3) {
+      T* pfund, int l, const KernelArguments<T, S>& k, T s11, T s22, T s33, T s12, T s13, T s23) {
+    const S B = k.ctep, n1 = k.n1, n2 = k.n2, n3 = k.n3;
     pfund[l] = B * s11 * n1 + B * s12 * n2 + B * s13 * n3;
     pfund[l + 3] = B * s12 * n1 + B * s22 * n2 + B * s23 * n3;
     pfund[l + 6] = B * s13 * n1 + B * s23 * n2 + B * s33 * n3;

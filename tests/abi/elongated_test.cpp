@@ -96,10 +96,15 @@ void integrate(const Vec& s,
     }
     const double r1 = x[0] - s[0], r2 = x[1] - s[1], r3 = x[2] - s[2];
     const double r = std::sqrt(r1 * r1 + r2 * r2 + r3 * r3);
+    kernels::KernelPoint point{};
+    point.nu = kPois;
+    point.r = point.rimg = r;
+    point.r1 = r1;
+    point.r2 = r2;
+    point.r3 = r3;
+    point.cteu = area * rule.peso[q] / ((1 - kPois) * G * std::acos(-1.0) * 16);
     double U[9], P[9];
-    kernels::BoussinesqCerruti::solfund(
-        kPois, r, r1, r2, r3, r, 0, 0, 0, 0, 0, 0, 0, 0,
-        area * rule.peso[q] / ((1 - kPois) * G * std::acos(-1.0) * 16), 0, U, P, 0, 0, 0);
+    kernels::BoussinesqCerruti::solfund(point, U, P);
     for (int k = 0; k < 3; ++k) {
       for (int mm = 0; mm < 3; ++mm) {
         for (int l = 0; l < 3; ++l) block[l + 3 * (3 * k + mm)] += U[l + 3 * mm] * L[k];

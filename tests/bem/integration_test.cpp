@@ -12,30 +12,10 @@ namespace {
 
 // U = A I and P = B I: the blocks then hold the integrals of the shape functions times A, B.
 struct IdentityKernel {
-  static void solfund(double,
-                      double,
-                      double,
-                      double,
-                      double,
-                      double,
-                      double,
-                      double,
-                      double,
-                      double,
-                      double,
-                      double,
-                      double,
-                      double,
-                      double cteu,
-                      double ctep,
-                      double* ufund,
-                      double* pfund,
-                      double,
-                      double,
-                      double) {
-    for (int k = 0; k < 9; ++k) {
-      ufund[k] = k % 4 == 0 ? cteu : 0.0;
-      pfund[k] = k % 4 == 0 ? ctep : 0.0;
+  static void solfund(const kernels::KernelPoint& k, double* ufund, double* pfund) {
+    for (int i = 0; i < 9; ++i) {
+      ufund[i] = i % 4 == 0 ? k.cteu : 0.0;
+      pfund[i] = i % 4 == 0 ? k.ctep : 0.0;
     }
   }
 };

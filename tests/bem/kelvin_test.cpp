@@ -20,8 +20,18 @@ Eval kelvin(const double r[3], const double n[3], double nu = 0.25) {
   Eval out{};
   const double A = 1.0 / ((1.0 - nu) * 1.0 * kPi * 16.0), B = 2.0 * A;
   const double d = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-  kernels::Kelvin::solfund(nu, d, r[0], r[1], r[2], 0, 0, 0, 0, 0, 0, 0, 0, 0, A, B, out.U, out.P,
-                           n[0], n[1], n[2]);
+  kernels::KernelPoint k{};
+  k.nu = nu;
+  k.r = d;
+  k.r1 = r[0];
+  k.r2 = r[1];
+  k.r3 = r[2];
+  k.cteu = A;
+  k.ctep = B;
+  k.n1 = n[0];
+  k.n2 = n[1];
+  k.n3 = n[2];
+  kernels::Kelvin::solfund(k, out.U, out.P);
   return out;
 }
 

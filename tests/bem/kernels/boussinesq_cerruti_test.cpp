@@ -52,9 +52,7 @@ Eval evaluate(const kernels::KernelPoint& k,
               double fill = std::numeric_limits<double>::quiet_NaN()) {
   Eval out;
   for (int i = 0; i < 9; ++i) out.U[i] = out.P[i] = fill;
-  kernels::BoussinesqCerruti::solfund(k.nu, k.r, k.r1, k.r2, k.r3, k.rimg, k.zc, k.c, k.z, k.cnu1,
-                                      k.cnu12, k.cnu34, k.cnu32, k.cnu54, k.cteu, k.ctep, out.U,
-                                      out.P, k.n1, k.n2, k.n3);
+  kernels::BoussinesqCerruti::solfund(k, out.U, out.P);
   return out;
 }
 

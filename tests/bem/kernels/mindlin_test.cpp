@@ -43,8 +43,8 @@ double distance(const Vec3& a, const Vec3& b) {
                    (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-// The 21 arguments for source s, field point x and normal n, formed consistently from the
-// points as the integration routines form them.
+// The kernels' arguments for source s, field point x and normal n, formed consistently from
+// the points as the integration routines form them.
 kernels::KernelPoint arguments(const Vec3& s, const Vec3& x, const Vec3& n, const Material& mat) {
   kernels::KernelPoint k{};
   k.nu = mat.nu;
@@ -75,8 +75,7 @@ Eval evaluate(const Vec3& s, const Vec3& x, const Vec3& n, const Material& mat) 
   const kernels::KernelPoint k = arguments(s, x, n, mat);
   Eval out;
   for (int i = 0; i < 9; ++i) out.U[i] = out.P[i] = std::numeric_limits<double>::quiet_NaN();
-  Kernel::solfund(k.nu, k.r, k.r1, k.r2, k.r3, k.rimg, k.zc, k.c, k.z, k.cnu1, k.cnu12, k.cnu34,
-                  k.cnu32, k.cnu54, k.cteu, k.ctep, out.U, out.P, k.n1, k.n2, k.n3);
+  Kernel::solfund(k, out.U, out.P);
   return out;
 }
 
@@ -410,9 +409,7 @@ TEST(Mindlin, OverwritesEveryEntryAndKeepsNoState) {
   const Eval fresh = mindlin(s, x, n, mat);
   Eval reused = mindlin({0, 0, 3}, {2, 1, 0.5}, kAxis[0], mat);
   const kernels::KernelPoint k = arguments(s, x, n, mat);
-  kernels::Mindlin::solfund(k.nu, k.r, k.r1, k.r2, k.r3, k.rimg, k.zc, k.c, k.z, k.cnu1, k.cnu12,
-                            k.cnu34, k.cnu32, k.cnu54, k.cteu, k.ctep, reused.U, reused.P, k.n1,
-                            k.n2, k.n3);
+  kernels::Mindlin::solfund(k, reused.U, reused.P);
   for (int i = 0; i < 9; ++i) {
     ASSERT_TRUE(std::isfinite(fresh.U[i]) && std::isfinite(fresh.P[i])) << i;
     EXPECT_EQ(reused.U[i], fresh.U[i]) << i;
