@@ -2,10 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QDir>
 #include <QEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,8 +15,6 @@
 #include "manager/core/input_files.h"
 #include "manager/core/library_files.h"
 #include "manager/core/processor_run.h"
-#include "manager/core/text_file.h"
-#include "manager/platform/paths.h"
 #include "manager/platform/window_stacking.h"
 #include "manager/ui/appearance.h"
 
@@ -27,8 +22,6 @@ namespace veldra::ui {
 
 namespace {
 
-const QString kLoad = QStringLiteral("Carregar");
-const QString kClose = QStringLiteral("Fechar");
 const QString kSaveQuestion = QStringLiteral("Deseja salvar as modificações efetuadas no arquivo?");
 const QString kCloseFirst = QStringLiteral(
     "Você deve primeiramente fechar o arquivo de biblioteca ou de dados que está aberto.");
@@ -80,7 +73,12 @@ QLineEdit* makeLabelledEdit(
   return makeEdit(group, QStringLiteral("Edit%1").arg(number), text, QRect(8, top, 121, 21));
 }
 
-void clearChoice(QButtonGroup* buttons) {
+// Shows a group's choice: the item of that index, or none.
+void showChoice(QButtonGroup* buttons, int item) {
+  if (QAbstractButton* chosen = buttons->button(item)) {
+    chosen->setChecked(true);
+    return;
+  }
   QAbstractButton* checked = buttons->checkedButton();
   if (checked == nullptr) return;
   buttons->setExclusive(false);
@@ -97,7 +95,7 @@ TForm2::TForm2(QWidget* launcher, Services services, QWidget* parent)
                   Qt::WindowCloseButtonHint),
       launcher_(launcher),
       services_(std::move(services)),
-      startDirectory_(QDir::currentPath()),
+      startDirectory_(startFolderOf(services_)),
       folders_(core::folders_of(startDirectory_)) {
   setObjectName(QStringLiteral("Form2"));
   setFont(windowFont());
@@ -105,6 +103,7 @@ TForm2::TForm2(QWidget* launcher, Services services, QWidget* parent)
   setFixedSize(1016, 704);
   move(0, 0);
   createControls();
+  showState();
 }
 
 void TForm2::createControls() {
@@ -113,10 +112,8 @@ void TForm2::createControls() {
                      core::library_items(), QRect(8, 0, 145, 265), &items1_);
   button2_ = makeButton(this, QStringLiteral("Button2"), QStringLiteral("Salvar"),
                         QRect(16, 235, 129, 25));
-  button2_->setEnabled(false);
   button1_ = makeButton(this, QStringLiteral("Button1"), QStringLiteral("Executar Processador"),
                         QRect(8, 272, 145, 25));
-  button1_->setEnabled(false);
   radioGroup2_ =
       makeRadioGroup(this, QStringLiteral("RadioGroup2"), QStringLiteral("Tipo de Análise"),
                      core::analysis_items(), QRect(8, 304, 145, 137), &items2_);
@@ -125,15 +122,11 @@ void TForm2::createControls() {
                      core::degree_items(), QRect(8, 448, 145, 81), &items3_);
   radioGroup4_ = makeRadioGroup(this, QStringLiteral("RadioGroup4"), QStringLiteral("Acoplamento"),
                                 core::coupling_items(), QRect(8, 536, 145, 137), &items4_);
-  const core::ProcessorOptions defaults;
-  items2_->button(defaults.analysis)->setChecked(true);
-  items3_->button(defaults.degree)->setChecked(true);
-  items4_->button(defaults.coupling)->setChecked(true);
 
+  const core::ProcessorOptions defaults;
   groupBox1_ = new QGroupBox(QStringLiteral("Dados Gerais"), this);
   groupBox1_->setObjectName(QStringLiteral("GroupBox1"));
   groupBox1_->setGeometry(160, 304, 145, 185);
-  groupBox1_->hide();
   edit1_ = makeLabelledEdit(groupBox1_, 1, QStringLiteral("Número de Incrementos"),
                             defaults.increments, 32);
   edit2_ = makeLabelledEdit(groupBox1_, 2, QStringLiteral("Máximo de Iterações"),
@@ -148,8 +141,8 @@ void TForm2::createControls() {
     auto* group = new QGroupBox(caption, this);
     group->setObjectName(name);
     group->setGeometry(160, top, 857, 49);
-    ModelGroup model{makeButton(group, button, kLoad, QRect(8, 16, 75, 25)),
-                     makeEdit(group, edit, QString(), QRect(88, 16, 761, 21)), QString()};
+    ModelGroup model{makeButton(group, button, QString(), QRect(8, 16, 75, 25)),
+                     makeEdit(group, edit, QString(), QRect(88, 16, 761, 21))};
     model.edit->setReadOnly(true);
     model.edit->setEnabled(false);
     return std::pair{group, model};
@@ -160,11 +153,9 @@ void TForm2::createControls() {
   std::tie(groupBox3_, mec_) =
       makeModelGroup(QStringLiteral("GroupBox3"), QStringLiteral("Arquivo de Dados - MEC"), 56,
                      QStringLiteral("Button4"), QStringLiteral("Edit6"));
-  groupBox3_->hide();
 
   richEdit1_ = new QPlainTextEdit(this);
   richEdit1_->setObjectName(QStringLiteral("RichEdit1"));
-  richEdit1_->setGeometry(312, 56, 704, 645);
   QFont font(QStringLiteral("Courier New"));
   font.setStyleHint(QFont::Monospace);
   font.setPixelSize(13);
@@ -172,7 +163,6 @@ void TForm2::createControls() {
   richEdit1_->setLineWrapMode(QPlainTextEdit::NoWrap);
   richEdit1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   richEdit1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  richEdit1_->hide();
 
   connect(items1_, &QButtonGroup::idClicked, this, &TForm2::RadioGroup1Click);
   connect(items2_, &QButtonGroup::idClicked, this, &TForm2::RadioGroup2Click);
@@ -184,12 +174,39 @@ void TForm2::createControls() {
   connect(mec_.button, &QPushButton::clicked, this, &TForm2::Button4Click);
 }
 
+void TForm2::showState() {
+  using Editor = core::SetUpState::Editor;
+  using core::ModelPart;
+  showChoice(items1_, state_.library_item());
+  showChoice(items2_, state_.choices().analysis);
+  showChoice(items3_, state_.choices().degree);
+  showChoice(items4_, state_.choices().coupling);
+  button1_->setEnabled(state_.run_enabled());
+  button2_->setEnabled(state_.save_enabled());
+  radioGroup1_->setEnabled(state_.library_choice_enabled());
+  for (QWidget* control :
+       {radioGroup2_, radioGroup3_, radioGroup4_, groupBox1_, groupBox2_, groupBox3_})
+    control->setEnabled(state_.option_controls_enabled());
+  groupBox1_->setVisible(state_.general_data_shown());
+  groupBox3_->setVisible(state_.mec_group_shown());
+  for (const auto& [group, part] :
+       {std::pair{&mef_, ModelPart::Mef}, std::pair{&mec_, ModelPart::Mec}}) {
+    group->button->setText(state_.load_caption(part));
+    group->edit->setText(state_.shown_name(part));
+  }
+  richEdit1_->setGeometry(state_.editor_place());
+  // A closed editor holds no text: closing a file must not leave it to be saved over another.
+  if (state_.editor() == Editor::Closed) richEdit1_->clear();
+  richEdit1_->setVisible(state_.editor() != Editor::Closed);
+}
+
 void TForm2::open() {
   show();
   raise();
   activateWindow();
   FormActivate();
-  setOptionControlsEnabled(true);
+  state_.set_option_controls_enabled(true);
+  showState();
 }
 
 void TForm2::FormActivate() {
@@ -201,13 +218,14 @@ void TForm2::FormActivate() {
 
 void TForm2::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow() && isEnabled() && !running_)
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && isEnabled() &&
+      !state_.processor_running())
     FormActivate();
 }
 
 void TForm2::closeEvent(QCloseEvent* event) {
   // Both windows are disabled while the processor runs; a close request then waits for its end.
-  if (running_) {
+  if (state_.processor_running()) {
     event->ignore();
     return;
   }
@@ -220,121 +238,99 @@ void TForm2::FormClose() {
 }
 
 void TForm2::RadioGroup1Click() {
-  libraryPath_ = core::library_path_after_click(folders_, items1_->checkedId(), libraryPath_);
-  if (!loadIntoEditor(libraryPath_)) {
-    clearChoice(items1_);
-    return;
-  }
-  radioGroup1_->setEnabled(false);
-  richEdit1_->show();
-  button2_->setEnabled(true);
+  const QString path = state_.choose_library_item(folders_, items1_->checkedId());
+  state_.library_file_loaded(loadIntoEditor(path));
+  showState();
 }
 
 void TForm2::RadioGroup2Click() {
-  codes_.analysis = items2_->checkedId();
-  const bool elastic = codes_.analysis == 0;
-  groupBox1_->setVisible(!elastic);
-  const QRect place = richEdit1_->geometry();
-  richEdit1_->setGeometry(elastic ? 160 : 312, place.y(), elastic ? 857 : 705, place.height());
+  state_.choose_analysis(items2_->checkedId());
+  showState();
 }
 
 void TForm2::RadioGroup3Click() {
-  codes_.degree = items3_->checkedId();
+  state_.choose_degree(items3_->checkedId());
+  showState();
 }
 
 void TForm2::RadioGroup4Click() {
-  codes_.coupling = items4_->checkedId();
-  const bool boundaryElements = codes_.boundary_element_coupling();
-  const bool mefChosen = !mef_.edit->text().isEmpty();
-  groupBox3_->setVisible(boundaryElements);
-  if (boundaryElements && !mefChosen) button1_->setEnabled(false);
-  if (!boundaryElements && mefChosen) button1_->setEnabled(true);
-  const QRect place = richEdit1_->geometry();
-  richEdit1_->setGeometry(place.x(), boundaryElements ? 112 : 56, place.width(),
-                          boundaryElements ? 589 : 645);
+  state_.choose_coupling(items4_->checkedId());
+  showState();
 }
 
 void TForm2::Button2Click() {
-  if (services_.confirm(this, kSaveQuestion) && !saveEditorTo(libraryPath_)) return;
-  radioGroup1_->setEnabled(true);
-  clearChoice(items1_);
-  closeEditor();
-  button2_->setEnabled(false);
+  if (services_.confirm(this, kSaveQuestion) && !saveEditorTo(state_.library_path())) return;
+  state_.library_file_closed();
+  showState();
 }
 
 void TForm2::Button3Click() {
-  modelButtonClick(mef_, mec_, true);
+  modelButtonClick(core::ModelPart::Mef);
 }
 
 void TForm2::Button4Click() {
-  modelButtonClick(mec_, mef_, false);
+  modelButtonClick(core::ModelPart::Mec);
 }
 
-void TForm2::modelButtonClick(ModelGroup& group, const ModelGroup& other, bool mef) {
-  if (group.button->text() == kClose) {
-    // A failed save keeps the file shown, so that the user's changes are not lost.
-    if (services_.confirm(this, kSaveQuestion) && !saveEditorTo(group.path)) return;
-    closeEditor();
-    group.button->setText(kLoad);
-    if (mef || !mef_.edit->text().isEmpty()) button1_->setEnabled(true);
-    radioGroup1_->setEnabled(true);
-    return;
+void TForm2::modelButtonClick(core::ModelPart part) {
+  using Action = core::SetUpState::LoadAction;
+  switch (state_.load_action(part)) {
+    case Action::Close:
+      // A failed save keeps the file shown, so that the user's changes are not lost.
+      if (services_.confirm(this, kSaveQuestion) && !saveEditorTo(state_.model_path(part))) return;
+      state_.model_file_closed(part);
+      break;
+    case Action::Refused:
+      services_.showMessage(this, kCloseFirst);
+      return;
+    case Action::Choose: {
+      const QString title = part == core::ModelPart::Mef ? QStringLiteral("Arquivo de Dados - MEF")
+                                                         : QStringLiteral("Arquivo de Dados - MEC");
+      const QString chosen =
+          services_.openFileName(this, title, state_.dialog_folder(part, folders_), QString());
+      // A file that cannot be read is treated as a cancelled choice: the edit never names a file
+      // the window could not show.
+      if (chosen.isEmpty() || !loadIntoEditor(chosen))
+        state_.model_file_not_chosen(part);
+      else
+        state_.model_file_loaded(part, chosen, folders_);
+      break;
+    }
   }
-  if (button2_->isEnabled() || other.button->text() == kClose) {
-    services_.showMessage(this, kCloseFirst);
-    return;
-  }
-  const QString folder =
-      group.path.isEmpty() ? folders_.auxiliary_files : QFileInfo(group.path).absolutePath();
-  const QString title =
-      mef ? QStringLiteral("Arquivo de Dados - MEF") : QStringLiteral("Arquivo de Dados - MEC");
-  const QString chosen = services_.openFileName(this, title, folder, QString());
-  // A file that cannot be read is treated as a cancelled choice: the edit never names a file
-  // the window could not show.
-  if (chosen.isEmpty() || !loadIntoEditor(chosen)) {
-    group.edit->clear();
-    if (mef) button1_->setEnabled(false);
-    return;
-  }
-  button1_->setEnabled(false);
-  richEdit1_->show();
-  group.button->setText(kClose);
-  group.path = chosen;
-  group.edit->setText(platform::toNativePath(QFileInfo(chosen).absoluteFilePath()));
-  radioGroup1_->setEnabled(false);
+  showState();
 }
 
 void TForm2::Button1Click() {
-  button1_->setEnabled(false);
-  setOptionControlsEnabled(false);
-  const QString mecPath = mec_.edit->text().isEmpty() ? QString() : mec_.path;
+  state_.run_started();
+  showState();
   core::Result<core::ProcessorInput> input = core::prepare_processor_input(
-      folders_, mef_.path, mecPath, currentOptions(), core::NumberFormat::user());
+      folders_, state_.model_path(core::ModelPart::Mef), state_.run_mec_path(), currentOptions(),
+      core::NumberFormat::user());
   if (!input) {
     services_.showMessage(this, input.error().text());
-    restoreAfterFailedRun();
+    runStopped();
     return;
   }
   if (core::Status written = core::write_processor_input(input.value()); !written) {
     services_.showMessage(this, written.error().text());
-    restoreAfterFailedRun();
+    runStopped();
     return;
   }
   setEnabled(false);
   launcher_->setEnabled(false);
-  running_ = true;
+  state_.set_processor_running(true);
   platform::ProgramResult result;
   {
     const BusyCursor busy;
     result = core::run_processor(folders_, input.value().general_data_file, services_.runProgram);
   }
-  running_ = false;
+  state_.set_processor_running(false);
   using Outcome = platform::ProgramResult::Outcome;
   if (result.outcome == Outcome::Abandoned) return;
   setEnabled(true);
   if (result.outcome == Outcome::NotStarted) {
     services_.showMessage(this, core::start_failure_text(kStartFailed, folders_.processor()));
-    restoreAfterFailedRun();
+    runStopped();
     return;
   }
   services_.showMessage(this, kFinished);
@@ -343,52 +339,28 @@ void TForm2::Button1Click() {
 }
 
 bool TForm2::loadIntoEditor(const QString& path) {
-  core::Result<QStringList> lines = core::read_text_lines(path);
-  if (!lines) {
-    services_.showMessage(this, lines.error().text());
+  core::Result<QString> text = core::read_editor_text(path);
+  if (!text) {
+    services_.showMessage(this, text.error().text());
     return false;
   }
-  richEdit1_->setPlainText(lines.value().join(QLatin1Char('\n')));
+  richEdit1_->setPlainText(text.value());
   return true;
 }
 
 bool TForm2::saveEditorTo(const QString& path) {
-  core::Result<QByteArray> bytes =
-      core::editor_text_bytes(richEdit1_->toPlainText(), core::system_text_encoding(), path);
-  if (!bytes) {
-    services_.showMessage(this, bytes.error().text());
-    return false;
-  }
-  if (core::Status written = core::write_file_bytes(path, bytes.value()); !written) {
+  if (core::Status written = core::write_editor_text(path, richEdit1_->toPlainText()); !written) {
     services_.showMessage(this, written.error().text());
     return false;
   }
   return true;
 }
 
-void TForm2::closeEditor() {
-  richEdit1_->hide();
-  richEdit1_->clear();
-}
-
-bool TForm2::editorInUse() const {
-  return button2_->isEnabled() || mef_.button->text() == kClose || mec_.button->text() == kClose;
-}
-
-// RadioGroup1 stays disabled while a file is shown: another library item would replace the
-// editor's text, and closing the shown file would then write that text over it.
-void TForm2::setOptionControlsEnabled(bool enabled) {
-  radioGroup1_->setEnabled(enabled && !editorInUse());
-  for (QWidget* control :
-       {radioGroup2_, radioGroup3_, radioGroup4_, groupBox1_, groupBox2_, groupBox3_})
-    control->setEnabled(enabled);
-}
-
 // A run that stopped before the processor ran leaves the window as the user had it, so that
 // the fault can be corrected and the run started again.
-void TForm2::restoreAfterFailedRun() {
-  setOptionControlsEnabled(true);
-  button1_->setEnabled(true);
+void TForm2::runStopped() {
+  state_.run_stopped();
+  showState();
 }
 
 void TForm2::giveLauncherBack(bool topmost) {
@@ -397,7 +369,7 @@ void TForm2::giveLauncherBack(bool topmost) {
 }
 
 core::ProcessorOptions TForm2::currentOptions() const {
-  core::ProcessorOptions options = codes_;
+  core::ProcessorOptions options = state_.choices();
   options.increments = edit1_->text();
   options.iterations = edit2_->text();
   options.force_tolerance = edit3_->text();

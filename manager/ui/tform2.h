@@ -1,13 +1,16 @@
 // The processor set-up window: the analysis options, the MEF and MEC model data files, the nine
 // library files, and the run of the processor. Every rule that decides a file's bytes is the
-// core's; this class only moves text between the widgets, the core and the services.
+// core's, and so is the window's state (core::SetUpState): this class only moves text between
+// the widgets, the core and the services, and shows the state after every change.
 #pragma once
 
 #include <QString>
 #include <QWidget>
 
 #include "manager/core/folders.h"
+#include "manager/core/model_data_file.h"
 #include "manager/core/processor_options.h"
+#include "manager/core/set_up_state.h"
 #include "manager/ui/services.h"
 
 class QButtonGroup;
@@ -23,8 +26,7 @@ class TForm2 : public QWidget {
   Q_OBJECT
 
  public:
-  // The start folder is the current directory when the window is made (at start-up, before
-  // anything changes it).
+  // The start folder is the services' (startFolderOf).
   TForm2(QWidget* launcher, Services services, QWidget* parent = nullptr);
 
   // What the launcher's "Processador" does after disabling itself: shows this window, runs the
@@ -47,33 +49,28 @@ class TForm2 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // Which model data file a "Carregar"/"Fechar" button serves.
+  // The controls of a model data file's group: its "Carregar"/"Fechar" button and its edit.
   struct ModelGroup {
     QPushButton* button;
     QLineEdit* edit;
-    QString path;  // the file last chosen in the group's open dialog
   };
 
   void createControls();
   void FormClose();
-  void modelButtonClick(ModelGroup& group, const ModelGroup& other, bool mef);
+  void modelButtonClick(core::ModelPart part);
   bool loadIntoEditor(const QString& path);
   bool saveEditorTo(const QString& path);
-  bool editorInUse() const;
-  void closeEditor();
-  void setOptionControlsEnabled(bool enabled);
-  void restoreAfterFailedRun();
+  void runStopped();
   void giveLauncherBack(bool topmost);
   core::ProcessorOptions currentOptions() const;
+  // Shows the state on the controls.
+  void showState();
 
   QWidget* launcher_;
   Services services_;
   QString startDirectory_;
   core::Folders folders_;
-  bool running_ = false;  // between the processor's start and its end
-  QString libraryPath_;   // the library file last opened
-  // The codes of RadioGroup2, RadioGroup3 and RadioGroup4 as their handlers last set them.
-  core::ProcessorOptions codes_;
+  core::SetUpState state_;
 
   QGroupBox* radioGroup1_ = nullptr;
   QGroupBox* radioGroup2_ = nullptr;
