@@ -1,8 +1,8 @@
 #include "regular_batch.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(_WIN32)
-// (Left out of Windows builds: their 16-byte stack alignment does not hold vector spills.)
-#define BEM_BATCHED_X86 1
+#include "../cpu_dispatch.h"
+
+#if defined(BEM_X86_BATCHED_RULE)
 // The kernels are instantiated here on vector types and always inlined into routines compiled
 // for those vectors, so the warning about passing vectors between routines compiled for
 // different instruction sets never applies.
@@ -23,7 +23,7 @@
 #include "../kernels/mindlin.h"
 #include "../subelementacao.h"
 
-#if defined(BEM_BATCHED_X86)
+#if defined(BEM_X86_BATCHED_RULE)
 #include <immintrin.h>
 #endif
 
@@ -43,7 +43,7 @@ struct PointTable {
 // Lanes chosen by a ScopedRegularLanes, 0 for the widest supported.
 std::atomic<int> forced_lanes{0};
 
-#if defined(BEM_BATCHED_X86)
+#if defined(BEM_X86_BATCHED_RULE)
 
 // What the batched body may rely on about a kernel's results: which distances it reads, which
 // entries of U are always bit-for-bit an earlier entry (u_source[j] = that entry, or j), and
@@ -171,8 +171,8 @@ BatchSet avx2_set() {
 }
 
 bool supports(int lanes) {
-  if (lanes == 8) return __builtin_cpu_supports("avx512f");
-  if (lanes == 4) return __builtin_cpu_supports("avx2");
+  if (lanes == 8) return cpu::features().avx512f;
+  if (lanes == 4) return cpu::features().avx2;
   return lanes == 1;
 }
 
@@ -275,7 +275,7 @@ bool integrate_regular_batched(BatchKernel kernel,
                                const RegularPoints& pts,
                                ElementBlock& ge,
                                ElementBlock& he) {
-#if defined(BEM_BATCHED_X86)
+#if defined(BEM_X86_BATCHED_RULE)
   const BatchSet set = batch_set();
   if (set.lanes == 1) return false;
   const BatchFn fn = kernel == BatchKernel::kelvin    ? set.kelvin
@@ -290,7 +290,7 @@ bool integrate_regular_batched(BatchKernel kernel,
 }
 
 int whole_element_lanes(BatchKernel kernel) {
-#if defined(BEM_BATCHED_X86)
+#if defined(BEM_X86_BATCHED_RULE)
   return elements_fn(kernel) != nullptr ? batch_set().lanes : 0;
 #else
   (void)kernel;
@@ -305,7 +305,7 @@ void integrate_whole_elements_batched(BatchKernel kernel,
                                       const RegularPoints& pts,
                                       ElementBlock* ge,
                                       ElementBlock* he) {
-#if defined(BEM_BATCHED_X86)
+#if defined(BEM_X86_BATCHED_RULE)
   const ElementsFn fn = elements_fn(kernel);
   if (fn != nullptr && count > 0) fn(mat, els, count, pts, ge, he);
 #else

@@ -1,7 +1,7 @@
 // The regular rule of one element with its integration points evaluated several at a time,
 // one per vector lane. Each point's values are computed by the same operations as the scalar
 // route and added into the blocks point by point in the scalar route's order, so the blocks
-// come out bit-identical; only the instruction set differs.
+// come out bit-identical; only the instruction set differs (chosen as cpu_dispatch.h says).
 #pragma once
 
 #include <vector>

@@ -15,46 +15,8 @@ namespace {
 // mr x nr tile of c stays in registers while p runs over the panel. The sizes come from the
 // kernel set in use.
 
-index_t round_up(index_t v, index_t m) {
-  return (v + m - 1) / m * m;
-}
-
 double element(StridedView v, index_t i, index_t p) {
   return v.data[i * v.row_stride + p * v.col_stride];
-}
-
-// kc columns of MR contiguous rows (column stride ld) into p-major order, negated or not.
-// Fixed MR lets the compiler turn each column into a few vector moves.
-template <index_t MR>
-void pack_a_sliver(
-    index_t kc, const double* __restrict src, index_t ld, bool negate, double* __restrict dst) {
-  if (negate) {
-    for (index_t p = 0; p < kc; ++p, src += ld, dst += MR) {
-      for (index_t ii = 0; ii < MR; ++ii) dst[ii] = -src[ii];
-    }
-  } else {
-    for (index_t p = 0; p < kc; ++p, src += ld, dst += MR) {
-      for (index_t ii = 0; ii < MR; ++ii) dst[ii] = src[ii];
-    }
-  }
-}
-
-void pack_a_contiguous(
-    index_t mr, index_t kc, const double* src, index_t ld, bool negate, double* dst) {
-  switch (mr) {
-    case 4:
-      return pack_a_sliver<4>(kc, src, ld, negate, dst);
-    case 8:
-      return pack_a_sliver<8>(kc, src, ld, negate, dst);
-    case 24:
-      return pack_a_sliver<24>(kc, src, ld, negate, dst);
-    default:
-      for (index_t p = 0; p < kc; ++p) {
-        for (index_t ii = 0; ii < mr; ++ii) {
-          dst[p * mr + ii] = negate ? -src[ii + p * ld] : src[ii + p * ld];
-        }
-      }
-  }
 }
 
 // Sliver r of ap holds rows i0 + r mr ... of a, p-major: ap[r mr kc + p mr + ii]; rows past
@@ -72,8 +34,7 @@ void pack_a(const ProductKernels& k,
     const index_t rows = std::min(mr, mc - ir);
     double* sliver = ap + ir * kc;
     if (a.row_stride == 1 && rows == mr) {
-      pack_a_contiguous(mr, kc, a.data + (i0 + ir) + p0 * a.col_stride, a.col_stride, negate,
-                        sliver);
+      k.pack_a(kc, a.data + (i0 + ir) + p0 * a.col_stride, a.col_stride, negate, sliver);
       continue;
     }
     for (index_t p = 0; p < kc; ++p) {
@@ -82,17 +43,6 @@ void pack_a(const ProductKernels& k,
         sliver[p * mr + ii] = negate ? -v : v;
       }
     }
-  }
-}
-
-// kc rows of NR columns (column pointers cols, row stride rs) into p-major order: each
-// column is read in sequence and each packed row written whole.
-template <index_t NR>
-void pack_b_sliver(index_t kc, const double* const* cols, index_t rs, double* __restrict dst) {
-  const double* c[NR];
-  for (index_t jj = 0; jj < NR; ++jj) c[jj] = cols[jj];
-  for (index_t p = 0; p < kc; ++p, dst += NR) {
-    for (index_t jj = 0; jj < NR; ++jj) dst[jj] = c[jj][p * rs];
   }
 }
 
@@ -113,10 +63,8 @@ void pack_b(const ProductKernels& k,
     for (index_t jj = 0; jj < cols; ++jj) {
       starts[jj] = b.data + p0 * b.row_stride + (j0 + jr + jj) * b.col_stride;
     }
-    if (cols == nr && (nr == 4 || nr == 6 || nr == 8)) {
-      if (nr == 4) pack_b_sliver<4>(kc, starts, b.row_stride, sliver);
-      if (nr == 6) pack_b_sliver<6>(kc, starts, b.row_stride, sliver);
-      if (nr == 8) pack_b_sliver<8>(kc, starts, b.row_stride, sliver);
+    if (cols == nr) {
+      k.pack_b(kc, starts, b.row_stride, sliver);
       continue;
     }
     for (index_t p = 0; p < kc; ++p) {
@@ -178,8 +126,12 @@ index_t buffer_size(const ProductKernels& k) {
 }  // namespace
 
 index_t gemm_buffer_size() {
-  index_t size = 0;
-  for (const ProductKernels* k : supported_kernels()) size = std::max(size, buffer_size(*k));
+  static const index_t size = [] {
+    index_t largest = 0;
+    for (const ProductKernels* k : supported_kernels())
+      largest = std::max(largest, buffer_size(*k));
+    return largest;
+  }();
   return size;
 }
 

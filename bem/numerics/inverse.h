@@ -25,7 +25,8 @@ inline constexpr const char* kInverseRoutine = "DLINRG";
 double inverse(index_t n, const double* a, index_t lda, double* ainv, index_t ldainv);
 
 // The same with a overwritten by a^-1: identical results and messages, and beyond a itself
-// only a panel of n x 128 doubles and the product buffers as working storage.
+// only n pivot indices, two vectors of n, a block of n x kLuBlockColumns (264) doubles and one
+// product buffer per thread as working storage.
 double inverse_in_place(index_t n, double* a, index_t lda);
 
 // The two outcomes of an inversion, shared with other inversions of the same service: the

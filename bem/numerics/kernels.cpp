@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstring>
 
+#include "../cpu_dispatch.h"
+#include "kernel_set.h"
+
 namespace bem::numerics::detail {
 namespace {
 
@@ -10,8 +13,8 @@ namespace {
 // the results are those of scalar code.
 typedef double Pair __attribute__((vector_size(16)));
 
-constexpr index_t kPortableMR = 4;
-constexpr index_t kPortableNR = 4;
+constexpr index_t kPortableMR = kPortableTile.mr;
+constexpr index_t kPortableNR = kPortableTile.nr;
 
 void portable_tile(index_t kc,
                    const double* __restrict ap,
@@ -41,14 +44,17 @@ void portable_axpy(index_t n, double alpha, const double* __restrict x, double* 
   for (index_t i = 0; i < n; ++i) y[i] += alpha * x[i];
 }
 
-const ProductKernels kPortable{"portable", false, kPortableMR,   kPortableNR,  256,
-                               128,        512,   portable_tile, portable_axpy};
+const ProductKernels kPortable =
+    kernel_set<kPortableTile>("portable", false, 256, 128, 512, portable_tile, portable_axpy);
 
 std::atomic<const ProductKernels*> chosen{nullptr};
 
-const ProductKernels* widest_supported() {
-  const std::vector<const ProductKernels*> all = supported_kernels();
-  return all.back();
+std::vector<const ProductKernels*> find_supported() {
+  const cpu::Features& cpu = cpu::features();
+  std::vector<const ProductKernels*> all{&kPortable};
+  if (avx2_kernels() && cpu.avx2 && cpu.fma) all.push_back(avx2_kernels());
+  if (avx512_kernels() && cpu.avx512f) all.push_back(avx512_kernels());
+  return all;
 }
 
 }  // namespace
@@ -57,22 +63,15 @@ const ProductKernels& portable_kernels() {
   return kPortable;
 }
 
-std::vector<const ProductKernels*> supported_kernels() {
-  std::vector<const ProductKernels*> all{&kPortable};
-#if defined(__x86_64__) && defined(__GNUC__)
-  __builtin_cpu_init();
-  if (avx2_kernels() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-    all.push_back(avx2_kernels());
-  }
-  if (avx512_kernels() && __builtin_cpu_supports("avx512f")) all.push_back(avx512_kernels());
-#endif
+const std::vector<const ProductKernels*>& supported_kernels() {
+  static const std::vector<const ProductKernels*> all = find_supported();
   return all;
 }
 
 const ProductKernels& active_kernels() {
   const ProductKernels* k = chosen.load(std::memory_order_acquire);
   if (k == nullptr) {
-    k = widest_supported();
+    k = supported_kernels().back();
     chosen.store(k, std::memory_order_release);
   }
   return *k;

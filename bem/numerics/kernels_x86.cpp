@@ -1,15 +1,20 @@
 // The AVX2 and AVX-512 sets, compiled for those instruction sets by target attributes so that
-// the rest of the library keeps running on any x86-64 processor. Left out of other builds.
+// the rest of the library keeps running on any x86-64 processor. Left out of other builds
+// (cpu_dispatch.h).
+#include "../cpu_dispatch.h"
 #include "kernels.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(BEM_X86_VECTOR_CODE)
 
 #include <immintrin.h>
+
+#include "kernel_set.h"
 
 namespace bem::numerics::detail {
 namespace {
 
 // 8 x 6 tile: 12 accumulators of four doubles.
+static_assert(kAvx2Tile.mr == 8 && kAvx2Tile.nr == 6);
 __attribute__((target("avx2,fma"))) void avx2_tile(index_t kc,
                                                    const double* __restrict ap,
                                                    const double* __restrict bp,
@@ -54,6 +59,7 @@ __attribute__((target("avx2,fma"))) void avx2_axpy(index_t n,
 }
 
 // 24 x 8 tile: 24 accumulators of eight doubles.
+static_assert(kAvx512Tile.mr == 24 && kAvx512Tile.nr == 8);
 __attribute__((target("avx512f,fma"))) void avx512_tile(index_t kc,
                                                         const double* __restrict ap,
                                                         const double* __restrict bp,
@@ -104,8 +110,10 @@ __attribute__((target("avx512f,fma"))) void avx512_axpy(index_t n,
   }
 }
 
-const ProductKernels kAvx2{"avx2+fma", true, 8, 6, 256, 96, 768, avx2_tile, avx2_axpy};
-const ProductKernels kAvx512{"avx512", true, 24, 8, 384, 192, 512, avx512_tile, avx512_axpy};
+const ProductKernels kAvx2 =
+    kernel_set<kAvx2Tile>("avx2+fma", true, 256, 96, 768, avx2_tile, avx2_axpy);
+const ProductKernels kAvx512 =
+    kernel_set<kAvx512Tile>("avx512", true, 384, 192, 512, avx512_tile, avx512_axpy);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "../matrix.h"
+#include "kernels.h"
 
 namespace bem::numerics::detail {
 
@@ -18,8 +19,15 @@ inline constexpr double kSmallestNormal = 2.2250738585072014e-308;
 inline constexpr index_t kLuBlock = 256;
 // Columns of the workspace block: a block of kLuBlock columns packed for the product, rounded
 // up to whole slivers of any register tile width (room also for a copy of a diagonal block
-// beside the packed rows above it).
+// beside the packed rows above it). The inversion keeps the j0 rows above block column j0
+// packed there, round_up(jb, nr) j0 doubles, with the jb x jb diagonal block: at most
+// (j0 + jb) kLuBlockColumns <= n kLuBlockColumns while every tile width nr rounds kLuBlock up
+// to at most kLuBlockColumns. (A width of 14 would round 256 up to 266 and overrun the block,
+// first at n = 1536.)
 inline constexpr index_t kLuBlockColumns = kLuBlock + 8;
+static_assert(widest_packed_columns(kLuBlock) <= kLuBlockColumns,
+              "the inversion's workspace block must hold kLuBlock columns packed in the slivers "
+              "of every kernel set");
 
 // The working storage of one factorisation and inversion of order n, for a fixed number of
 // concurrent tasks: n pivot indices, n row scales, a vector of n, an n x kLuBlockColumns block and

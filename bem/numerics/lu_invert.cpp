@@ -130,7 +130,7 @@ void invert_upper_block_column(double* a, index_t lda, index_t j0, index_t jb, L
     invert_diagonal_block(a, lda, j0, jb);
     return;
   }
-  // Both fit the workspace block: at most (j0 + jb) kLuBlockColumns <= n kLuBlockColumns.
+  // Both fit the workspace block (lu.h, kLuBlockColumns).
   double* packed = ws.block();                        // U(0:j0, J) as it was
   double* diagonal = packed + packed_b_size(j0, jb);  // U(J, J) as it was, leading dimension jb
   const int tasks = useful_tasks(ws.tasks(), j0 / 2, j0, jb);
