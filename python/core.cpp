@@ -19,15 +19,15 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "bem/driver.h"
 #include "bem/numerics/errors.h"
 #include "bem/parallel.h"
 #include "bem/progress.h"
-#include "libs/bemdeep/traits.h"
-#include "libs/bemfull/traits.h"
-#include "libs/bemsurf/traits.h"
+#include "tools/bemrun/library_registry.h"
 #include "tools/bemrun/mesh_input.h"
 #include "tools/bemrun/model_file.h"
 #include "tools/bemrun/output_file.h"
@@ -190,11 +190,11 @@ double rigidez(const std::string& solution,
       (out.flags() & py::array::f_style) == 0) {
     throw std::invalid_argument("veldra._core.rigidez: arrays of the wrong shape");
   }
+  const bemrun::LibraryInfo* library = bemrun::library_of_solution(solution);
+  if (library == nullptr) throw std::invalid_argument("unknown solution '" + solution + "'");
   void (*entry)(const bem::EntryArguments&) = nullptr;
-  if (solution == "kelvin") entry = run<bem::KelvinTraits>;
-  if (solution == "mindlin") entry = run<bem::MindlinTraits>;
-  if (solution == "boussinesq_cerruti") entry = run<bem::BoussinesqCerrutiTraits>;
-  if (entry == nullptr) throw std::invalid_argument("unknown solution '" + solution + "'");
+  bemrun::visit_traits(*library,
+                       [&]<class Traits>(std::type_identity<Traits>) { entry = run<Traits>; });
 
   const int nelem = static_cast<int>(inc.shape(0));
   const std::vector<int> tipo(static_cast<std::size_t>(npt), 0);
@@ -353,6 +353,15 @@ void raise_output_error(const OutputFailure& f) {
   PyErr_SetObject(output_class, error.ptr());
 }
 
+// The registry's libraries: (solution, library, entry point, default fator under opcao 2).
+std::vector<std::tuple<std::string, std::string, std::string, double>> libraries() {
+  std::vector<std::tuple<std::string, std::string, std::string, double>> rows;
+  for (const bemrun::LibraryInfo& library : bemrun::kLibraries) {
+    rows.emplace_back(library.solution, library.name, library.entry, library.default_fator);
+  }
+  return rows;
+}
+
 // Goes through the core's fatal path exactly as a failing check does (used by the tests to
 // reach the conditions no small input provokes).
 void raise_fatal(int severity, int code, const std::string& routine, const std::string& text) {
@@ -415,6 +424,7 @@ PYBIND11_MODULE(_core, m) {
     }
   });
 
+  m.def("libraries", &libraries);
   m.def("rigidez", &rigidez);
   m.def("read_mesh", &read_mesh);
   m.def("rigid_body_stiffness", &rigid_body);

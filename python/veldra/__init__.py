@@ -44,18 +44,20 @@ __all__ = [
 ]
 __version__ = "1.0.0"
 
-# The solutions and the library names accepted for them.
-_SOLUTIONS = {
-    "kelvin": "kelvin",
-    "bemfull": "kelvin",
-    "kelvin3d": "kelvin",
-    "mindlin": "mindlin",
-    "bemdeep": "mindlin",
-    "mindlin3d": "mindlin",
-    "boussinesq_cerruti": "boussinesq_cerruti",
-    "bemsurf": "boussinesq_cerruti",
-    "boussinesq_cerruti3d": "boussinesq_cerruti",
-}
+# The libraries of the compiled part, and every name accepted for each: the solution's, the
+# library's and the entry point's.
+_Library = namedtuple("_Library", ["solution", "name", "entry", "default_fator"])
+_LIBRARIES = [_Library(*row) for row in _core.libraries()]
+_SOLUTIONS = {key: lib for lib in _LIBRARIES for key in (lib.solution, lib.name, lib.entry)}
+
+
+def _fator_defaults():
+    """The default fator of every solution, grouped by value: "0.5 for kelvin, mindlin; ..."."""
+    groups = {}
+    for lib in _LIBRARIES:
+        groups.setdefault(lib.default_fator, []).append(lib.solution)
+    return "; ".join(f"{value:g} for {', '.join(names)}" for value, names in groups.items())
+
 
 Mesh = namedtuple("Mesh", ["points", "triangles", "physical_names", "node_numbers"])
 Mesh.__doc__ = """A mesh read by read_mesh.
@@ -121,7 +123,7 @@ def rigidez(
     pois,
     *,
     opcao=1,
-    fator=0.0,
+    fator=None,
     internal_points=None,
     threads=None,
     progress=None,
@@ -143,7 +145,9 @@ def rigidez(
     opcao            1: sources on the boundary points; 2: sources moved outside the boundary
                      by fator times the point's mean longest side; 3: as 1, with the elements
                      around each source integrated in polar coordinates.
-    fator            the outside-point multiplier, needed (> 0) under opcao = 2.
+    fator            the outside-point multiplier under opcao = 2 (> 0). None (the default)
+                     takes 0 under opcao = 1 and 3, and the solution's own under opcao = 2:
+                     FATOR_DEFAULTS.
     internal_points  optional (q, 3) coordinates appended after points; they add 3 q rows and
                      columns to the result.
     threads          worker threads of this call (default: BEM_THREADS, then the machine's);
@@ -165,18 +169,18 @@ def rigidez(
     Raises InputError (also a ValueError) for bad input, StorageError (also a MemoryError)
     when the working storage cannot be had, SingularMatrixError for a singular matrix.
     """
-    key = _SOLUTIONS.get(str(solution).lower()) if isinstance(solution, str) else None
-    if key is None:
-        raise InputError(
-            f"solution must be one of 'kelvin', 'mindlin', 'boussinesq_cerruti', "
-            f"not {solution!r}"
-        )
+    library = _SOLUTIONS.get(str(solution).lower()) if isinstance(solution, str) else None
+    if library is None:
+        names = ", ".join(repr(lib.solution) for lib in _LIBRARIES)
+        raise InputError(f"solution must be one of {names}, not {solution!r}")
     p = _points("points", points)
     q = np.zeros((0, 3)) if internal_points is None else _points("internal_points", internal_points)
     inc = _triangles(triangles, p.shape[0])
     coord = np.asfortranarray(np.vstack([p, q]), dtype=np.float64)
     if opcao not in (1, 2, 3) or isinstance(opcao, bool):
         raise InputError(f"opcao must be 1, 2 or 3, not {opcao!r}")
+    if fator is None:
+        fator = library.default_fator if opcao == 2 else 0.0
     if threads is None:
         threads = 0
     elif isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 1:
@@ -186,7 +190,7 @@ def rigidez(
     npt = coord.shape[0]
     result = np.zeros((3 * npt, 3 * npt), dtype=np.float64, order="F")
     fator = _core.rigidez(
-        key,
+        library.solution,
         coord,
         inc,
         p.shape[0],
@@ -200,6 +204,10 @@ def rigidez(
         result,
     )
     return result, fator
+
+
+if rigidez.__doc__:
+    rigidez.__doc__ = rigidez.__doc__.replace("FATOR_DEFAULTS", _fator_defaults())
 
 
 def read_mesh(path, physical=None):

@@ -91,6 +91,30 @@ def test_equals_exported_library_bit_for_bit(request, solution, mesh, depth, opc
     assert np.all(np.isfinite(R)) and np.any(R != 0)
 
 
+# fator left out: the solution's own default under opcao 2 (bemrun's: 0.5 for the full space and
+# the buried half-space, 0.05 on the surface), 0 under opcao 1 and 3.
+# solution, mesh, depth added to x3, opcao, the fator the library is called with
+DEFAULT_FATOR_CASES = [
+    ("kelvin", "sphere", 0.0, 2, 0.5),
+    ("bemdeep", "disk", 1.0, 2, 0.5),
+    ("boussinesq_cerruti3d", "disk", 0.0, 2, 0.05),
+    ("boussinesq_cerruti", "disk", 0.0, 1, 0.0),
+    ("kelvin", "sphere", 0.0, 3, 0.0),
+]
+
+
+@pytest.mark.skipif(not LIBRARY_DIR.is_dir(), reason="the libraries are not built")
+@pytest.mark.parametrize("solution,mesh,depth,opcao,fator", DEFAULT_FATOR_CASES)
+def test_default_fator_is_the_librarys(request, solution, mesh, depth, opcao, fator):
+    m = request.getfixturevalue(mesh)
+    points = m.points + np.array([0.0, 0.0, depth])
+    R, f = veldra.rigidez(solution, points, m.triangles, 1.0, 0.25, opcao=opcao)
+    key = next(k for k, names in LIBRARIES.items() if solution in (k, *names))
+    expected, f_lib = library_call(key, points, m.triangles + 1, 0, 1.0, 0.25, opcao, fator)
+    assert f == f_lib == (fator if opcao == 2 else 0.0)
+    assert np.array_equal(R, expected)
+
+
 def test_library_names_accepted(sphere):
     a, _ = veldra.rigidez("kelvin", sphere.points, sphere.triangles, 1.0, 0.25)
     b, _ = veldra.rigidez("bemfull", sphere.points, sphere.triangles, 1.0, 0.25)
@@ -349,3 +373,4 @@ def test_help_reads_well():
     for f in (veldra.rigidez, veldra.read_mesh, veldra.rigid_body_stiffness, veldra.write_vtu):
         assert f.__doc__ and len(f.__doc__.splitlines()) > 3
     assert "0-based" in veldra.rigidez.__doc__
+    assert "0.5 for kelvin, mindlin; 0.05 for boussinesq_cerruti" in veldra.rigidez.__doc__

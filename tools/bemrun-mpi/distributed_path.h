@@ -21,6 +21,7 @@
 #include "tools/bemrun-mpi/distributed_matrix.h"
 #include "tools/bemrun-mpi/parallel_npy.h"
 #include "tools/bemrun-mpi/progress.h"
+#include "tools/bemrun/library_registry.h"
 #include "tools/bemrun/model_file.h"
 #include "tools/bemrun/options.h"
 
@@ -36,7 +37,7 @@ double load_checked_problem(const ProcessGrid& grid,
   double base = 0.0;
   rank0_first(grid, [&] {
     const int opcao = options.opcao, ncont = mesh.npt(), npint = 0, nelem = mesh.nelem();
-    double fator = opcao == 2 ? options.fator_value(Traits::routine) : 0.0;
+    double fator = opcao == 2 ? options.fator_value(bemrun::library_of<Traits>()) : 0.0;
     const std::vector<int> tipo(static_cast<std::size_t>(ncont), 0);
     const bem::EntryArguments args{&opcao,      &ncont,          &npint,        &nelem,
                                    &fator,      &options.emod,   &options.pois, mesh.coord.data(),

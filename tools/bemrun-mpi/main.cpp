@@ -9,24 +9,19 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "libs/bemdeep/traits.h"
-#include "libs/bemfull/traits.h"
-#include "libs/bemsurf/traits.h"
 #include "tools/bemrun-mpi/arguments.h"
 #include "tools/bemrun-mpi/distributed_path.h"
 #include "tools/bemrun/check_report.h"
 #include "tools/bemrun/checks.h"
+#include "tools/bemrun/library_registry.h"
 #include "tools/bemrun/mesh_input.h"
 #include "tools/bemrun/output_file.h"
 #include "tools/bemrun/result_files.h"
 #include "tools/bemrun/rigid_body.h"
-
-#ifndef VELDRA_VERSION
-#define VELDRA_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -51,23 +46,6 @@ PeakMemory gather_peak_memory(const ProcessGrid& grid) {
   return peak;
 }
 
-// The outputs beside the .npy file, written by rank 0 as bemrun writes them.
-template <class Traits>
-void write_side_outputs(bemrun::OutputSet& outputs,
-                        const bemrun::Options& options,
-                        const bemrun::Mesh& mesh,
-                        const bem::Problem& p,
-                        double seconds,
-                        const std::optional<bemrun::RigidBodyStiffness>& rigid) {
-  bemrun::RunSummary summary = bemrun::summary_of(options, mesh);
-  summary.library = options.library;
-  summary.entry_point = Traits::routine;
-  summary.fator = p.fator;
-  summary.call_seconds = seconds;
-  summary.rigid_body = rigid ? &*rigid : nullptr;
-  bemrun::write_side_outputs(outputs, options.json, options.vtk, mesh, summary);
-}
-
 template <class Traits>
 void run(const ProcessGrid& grid, const Arguments& arguments) {
   const bemrun::Options& options = arguments.options;
@@ -87,15 +65,8 @@ void run(const ProcessGrid& grid, const Arguments& arguments) {
   }
   bem::Problem p;
   const double base = bemrun_mpi::load_checked_problem<Traits>(grid, mesh, options, p);
-  if (grid.root()) {
-    if (const std::string warning = bemrun::surface_kernel_warning(mesh, Traits::routine);
-        !warning.empty()) {
-      std::fprintf(stderr, "bemrun-mpi: warning: %s\n", warning.c_str());
-    }
-    if (loaded.unused_nodes > 0) {
-      std::printf("unused nodes       : %d dropped (no triangle uses them)\n", loaded.unused_nodes);
-    }
-  }
+  const bemrun::LibraryInfo& library = bemrun::library_of<Traits>();
+  if (grid.root()) bemrun::print_mesh_notes("bemrun-mpi", loaded, library);
   // The rigid body's stiffness needs only rigidez T, T the six rigid motions, and the checks
   // only a few more products and the largest absolute row sum.
   std::vector<std::vector<double>> vectors;
@@ -113,21 +84,18 @@ void run(const ProcessGrid& grid, const Arguments& arguments) {
   const double seconds = MPI_Wtime() - start;
   const PeakMemory peak = gather_peak_memory(grid);
   if (!grid.root()) return;
+  bemrun::RunSummary summary =
+      bemrun::summary_of(options, mesh, library, options.library, p.fator, seconds);
+  summary.library_note = " (built in)";
   const double mib = 1024.0 * 1024.0;
-  std::printf("mesh               : %s\n", options.model.c_str());
-  std::printf("library            : %s (built in)\n", options.library.c_str());
-  std::printf("function           : %s\n", Traits::routine);
-  std::printf("points             : %d (boundary %d, internal 0)\n", mesh.npt(), mesh.npt());
-  std::printf("elements           : %d\n", mesh.nelem());
-  std::printf("degrees of freedom : %lld\n", static_cast<long long>(p.ngl));
-  std::printf("opcao              : %d\n", p.opcao);
-  std::printf("fator (after call) : %.15g\n", p.fator);
-  std::printf("emod, pois         : %.15g, %.15g\n", options.emod, options.pois);
-  std::printf("processes          : %d (grid %d x %d, blocks of %d)\n", grid.size, grid.nprow,
-              grid.npcol, bemrun_mpi::kBlock);
-  std::printf("call time          : %.3f s\n", seconds);
-  std::printf("peak memory        : %.1f MiB per process at most (rank %d), %.1f MiB at least\n",
-              peak.largest / mib, peak.largest_rank, peak.smallest / mib);
+  char text[160];
+  std::snprintf(text, sizeof text, "%d (grid %d x %d, blocks of %d)", grid.size, grid.nprow,
+                grid.npcol, bemrun_mpi::kBlock);
+  summary.setup_lines.push_back({"processes", text});
+  std::snprintf(text, sizeof text, "%.1f MiB per process at most (rank %d), %.1f MiB at least",
+                peak.largest / mib, peak.largest_rank, peak.smallest / mib);
+  summary.measured_lines.push_back({"peak memory", text});
+  bemrun::print_summary(stdout, summary);
   std::optional<bemrun::RigidBodyStiffness> rigid;
   if (options.about) {
     std::array<std::vector<double>, 6> columns;
@@ -141,26 +109,18 @@ void run(const ProcessGrid& grid, const Arguments& arguments) {
                                                      static_cast<std::ptrdiff_t>(first_check)),
                              std::make_move_iterator(figures.products.end()));
     products.max_row_sum = figures.max_row_sum;
-    bemrun::print_checks(stdout, mesh, p.opcao, options.emod, options.pois, Traits::routine,
-                         products);
+    bemrun::print_checks(stdout, mesh, p.opcao, options.emod, options.pois, library, products);
   }
-  write_side_outputs<Traits>(outputs, options, mesh, p, seconds, rigid);
+  summary.rigid_body = rigid ? &*rigid : nullptr;
+  bemrun::write_side_outputs(outputs, options.json, options.vtk, mesh, summary);
   outputs.place_all();
   bemrun::print_outputs(options, static_cast<long long>(p.ngl));
 }
 
 void dispatch(const ProcessGrid& grid, const Arguments& arguments) {
-  switch (arguments.library) {
-    case bemrun_mpi::Library::bemfull:
-      run<bem::KelvinTraits>(grid, arguments);
-      break;
-    case bemrun_mpi::Library::bemdeep:
-      run<bem::MindlinTraits>(grid, arguments);
-      break;
-    case bemrun_mpi::Library::bemsurf:
-      run<bem::BoussinesqCerrutiTraits>(grid, arguments);
-      break;
-  }
+  bemrun::visit_traits(*arguments.library, [&]<class Traits>(std::type_identity<Traits>) {
+    run<Traits>(grid, arguments);
+  });
 }
 
 }  // namespace

@@ -25,14 +25,14 @@ void print_checks(std::FILE* out,
                   int opcao,
                   double emod,
                   double pois,
-                  const std::string& function,
+                  const LibraryInfo& library,
                   const CheckProducts& products) {
   // On the surface of a half-space a translation is resisted by the soil: the footing's
   // stiffness is the check there.
-  // Kelvin's solution is the infinite solid: its checks are those of a closed surface.
+  // The full space's checks are those of a closed surface.
   const bem::RegionKind side = solid_side(mesh);
   const std::string side_text =
-      function == "kelvin3d" ? solid_side_text(side) : half_space_side_text(mesh);
+      library.full_space() ? solid_side_text(side) : half_space_side_text(mesh);
   std::fprintf(out, "solid side                : %s\n", side_text.c_str());
   const AspectCheck aspect = largest_aspect(mesh);
   std::fprintf(out, "largest aspect ratio      : %.3g (element %d)\n", aspect.largest,
@@ -44,7 +44,7 @@ void print_checks(std::FILE* out,
         "off; opcao 3 integrates them accurately\n",
         kAspectOpcaoOne);
   }
-  if (function != "kelvin3d" && is_surface_mesh(mesh)) {
+  if (!library.full_space() && is_surface_mesh(mesh)) {
     print_footing_check(out, mesh, emod, pois, products);
     return;
   }

@@ -6,20 +6,21 @@
 #include <string>
 
 #include "tools/bemrun/checks.h"
+#include "tools/bemrun/library_registry.h"
 #include "tools/bemrun/model_file.h"
 
 namespace bemrun {
 
 // Prints to `out` the side of the solid and the largest aspect ratio (with a warning under
-// opcao 1 beyond kAspectOpcaoOne), then for a surface kernel (`function` other than kelvin3d)
-// on a mesh of x3 = 0 the rigid footing check, else for a closed surface around the solid the
-// rigid translation and (pois below 0.5) uniform dilatation checks, or why they are not done.
+// opcao 1 beyond kAspectOpcaoOne), then for a half-space library on a mesh of x3 = 0 the rigid
+// footing check, else for a closed surface around the solid the rigid translation and (pois
+// below 0.5) uniform dilatation checks, or why they are not done.
 void print_checks(std::FILE* out,
                   const Mesh& mesh,
                   int opcao,
                   double emod,
                   double pois,
-                  const std::string& function,
+                  const LibraryInfo& library,
                   const CheckProducts& products);
 
 }  // namespace bemrun

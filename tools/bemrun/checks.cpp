@@ -264,8 +264,8 @@ bool is_surface_mesh(const Mesh& mesh) {
   return mesh.npt() > 0;
 }
 
-std::string surface_kernel_warning(const Mesh& mesh, const std::string& function) {
-  if (function != "boussinesq_cerruti3d") return "";
+std::string surface_kernel_warning(const Mesh& mesh, const LibraryInfo& library) {
+  if (!library.surface_only()) return "";
   int off = 0;
   double largest = 0.0;
   for (int i = 1; i <= mesh.npt(); ++i) {
@@ -275,11 +275,16 @@ std::string surface_kernel_warning(const Mesh& mesh, const std::string& function
     }
   }
   if (off == 0) return "";
+  // The library for a boundary inside the half-space.
+  std::string buried;
+  for (const LibraryInfo& other : kLibraries) {
+    if (other.mesh_lies == bem::HalfSpaceMesh::below_surface) buried = other.name;
+  }
   char text[300];
   std::snprintf(text, sizeof text,
                 "%d of %d nodes lie off the surface x3 = 0 (largest |x3| = %g); the kernel of %s "
-                "is a surface solution, use bemdeep for a buried boundary",
-                off, mesh.npt(), largest, function.c_str());
+                "is a surface solution, use %s for a buried boundary",
+                off, mesh.npt(), largest, std::string(library.entry).c_str(), buried.c_str());
   return text;
 }
 

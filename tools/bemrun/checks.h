@@ -11,6 +11,7 @@
 #include "bem/problem.h"
 #include "bem/topology.h"
 
+#include "tools/bemrun/library_registry.h"
 #include "tools/bemrun/model_file.h"
 
 namespace bemrun {
@@ -81,10 +82,10 @@ inline constexpr double kAspectOpcaoOne = 4.0;
 // True when every point lies on the plane x3 = 0: a footing on the half-space's surface.
 bool is_surface_mesh(const Mesh& mesh);
 
-// The half-space surface kernel (entry point boussinesq_cerruti3d) places every force on
+// A surface solution of the half-space (LibraryInfo::surface_only) places every force on
 // x3 = 0: nodes elsewhere get a result of a different problem than the mesh suggests. Returns
 // the warning for such a mesh (how many nodes, the largest |x3|), else "".
-std::string surface_kernel_warning(const Mesh& mesh, const std::string& function);
+std::string surface_kernel_warning(const Mesh& mesh, const LibraryInfo& library);
 
 // Rigid footing: the sum of the vertical forces for a unit vertical displacement of every
 // point (all three components prescribed, so the footing is bonded to the soil), next to the

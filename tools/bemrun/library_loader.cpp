@@ -5,10 +5,7 @@
 namespace bemrun {
 
 bool is_library_name(std::string_view argument) {
-  for (const EntryPointName& entry : kEntryPoints) {
-    if (argument == entry.library) return true;
-  }
-  return false;
+  return library_named(argument) != nullptr;
 }
 
 std::vector<std::filesystem::path> library_candidates(
@@ -44,18 +41,20 @@ std::filesystem::path resolve_library(std::string_view argument,
 
 EntryPoint find_entry_point(const Library& library) {
   EntryPoint found;
-  for (const EntryPointName& entry : kEntryPoints) {
-    bem_entry_fn function = library.function(entry.function);
+  std::string names;
+  for (const LibraryInfo& entry : kLibraries) {
+    const std::string symbol(entry.entry);
+    names += (names.empty() ? "" : ", ") + symbol;
+    bem_entry_fn function = library.function(symbol.c_str());
     if (function == nullptr) continue;
     if (found.function != nullptr) {
-      throw InputError(library.path().string() + ": exports both " + found.name + " and " +
-                       entry.function + "; a boundary element library exports exactly one");
+      throw InputError(library.path().string() + ": exports both " + found.name + " and " + symbol +
+                       "; a boundary element library exports exactly one");
     }
-    found = {function, entry.function};
+    found = {function, symbol, &entry};
   }
   if (found.function == nullptr) {
-    throw InputError(library.path().string() +
-                     ": exports none of kelvin3d, mindlin3d, boussinesq_cerruti3d");
+    throw InputError(library.path().string() + ": exports none of " + names);
   }
   return found;
 }

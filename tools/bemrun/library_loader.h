@@ -9,21 +9,11 @@
 #include <vector>
 
 #include "bem.h"
+#include "tools/bemrun/library_registry.h"
 
 namespace bemrun {
 
-// The three libraries and the function each exports.
-struct EntryPointName {
-  const char* library;   // bemfull, bemdeep, bemsurf
-  const char* function;  // kelvin3d, mindlin3d, boussinesq_cerruti3d
-};
-inline constexpr EntryPointName kEntryPoints[] = {
-    {"bemfull", "kelvin3d"},
-    {"bemdeep", "mindlin3d"},
-    {"bemsurf", "boussinesq_cerruti3d"},
-};
-
-// True for the bare names bemfull, bemdeep and bemsurf; anything else is a path.
+// True for the bare names of the registry's libraries (bemfull); anything else is a path.
 bool is_library_name(std::string_view argument);
 
 // The file a library name is built as on this platform (libbemfull.so).
@@ -68,10 +58,11 @@ class Library {
 struct EntryPoint {
   bem_entry_fn function = nullptr;
   std::string name;
+  const LibraryInfo* library = nullptr;  // the registry's row of the entry point
 };
 
-// The one of the three entry points that the library exports; throws InputError when it has
-// none of them or more than one.
+// The one of the registry's entry points that the library exports; throws InputError when it
+// has none of them or more than one.
 EntryPoint find_entry_point(const Library& library);
 
 }  // namespace bemrun

@@ -32,10 +32,6 @@
 #include <unistd.h>
 #endif
 
-#ifndef VELDRA_VERSION
-#define VELDRA_VERSION "unknown"
-#endif
-
 namespace {
 
 using bemrun::InputError;
@@ -65,7 +61,7 @@ CallResult call_library(const bemrun::EntryPoint& entry, const Mesh& mesh, const
   // NaN marks every entry the library leaves unwritten.
   result.rigidez.assign(static_cast<std::size_t>(ngl) * static_cast<std::size_t>(ngl),
                         std::nan(""));
-  result.fator = options.fator_value(entry.name);
+  result.fator = options.fator_value(*entry.library);
   const auto start = std::chrono::steady_clock::now();
   entry.function(&options.opcao, &ncont, &npint, &nelem, &result.fator, &options.emod,
                  &options.pois, mesh.coord.data(), tipo.data(), mesh.inc.data(),
@@ -73,24 +69,6 @@ CallResult call_library(const bemrun::EntryPoint& entry, const Mesh& mesh, const
   const auto end = std::chrono::steady_clock::now();
   result.seconds = std::chrono::duration<double>(end - start).count();
   return result;
-}
-
-void print_summary(const bemrun::Library& library,
-                   const bemrun::EntryPoint& entry,
-                   const Mesh& mesh,
-                   const Options& options,
-                   const CallResult& result) {
-  const int ngl = 3 * mesh.npt();
-  std::printf("mesh               : %s\n", options.model.c_str());
-  std::printf("library            : %s\n", library.path().string().c_str());
-  std::printf("function           : %s\n", entry.name.c_str());
-  std::printf("points             : %d (boundary %d, internal 0)\n", mesh.npt(), mesh.npt());
-  std::printf("elements           : %d\n", mesh.nelem());
-  std::printf("degrees of freedom : %d\n", ngl);
-  std::printf("opcao              : %d\n", options.opcao);
-  std::printf("fator (after call) : %.15g\n", result.fator);
-  std::printf("emod, pois         : %.15g, %.15g\n", options.emod, options.pois);
-  std::printf("call time          : %.3f s\n", result.seconds);
 }
 
 int run(const Options& options, const char* argv0) {
@@ -102,13 +80,7 @@ int run(const Options& options, const char* argv0) {
   const std::filesystem::path output = options.output_path();
   // Every output is checked before the call, so that a long run does not end in a refusal.
   bemrun::check_run_outputs(options);
-  if (const std::string warning = bemrun::surface_kernel_warning(mesh, entry.name);
-      !warning.empty()) {
-    std::fprintf(stderr, "bemrun: warning: %s\n", warning.c_str());
-  }
-  if (loaded.unused_nodes > 0) {
-    std::printf("unused nodes       : %d dropped (no triangle uses them)\n", loaded.unused_nodes);
-  }
+  bemrun::print_mesh_notes("bemrun", loaded, *entry.library);
 
   CallResult result;
   {
@@ -129,7 +101,9 @@ int run(const Options& options, const char* argv0) {
   outputs.write(output, [&](std::ostream& out) {
     bemrun::write_npy_data(out, result.rigidez.data(), ngl, ngl);
   });
-  print_summary(library, entry, mesh, options, result);
+  bemrun::RunSummary summary = bemrun::summary_of(
+      options, mesh, *entry.library, library.path().string(), result.fator, result.seconds);
+  bemrun::print_summary(stdout, summary);
 
   std::optional<bemrun::RigidBodyStiffness> rigid;
   if (options.about) {
@@ -137,14 +111,9 @@ int run(const Options& options, const char* argv0) {
     std::fputs(bemrun::rigid_body_report(*rigid).c_str(), stdout);
   }
   if (options.check) {
-    bemrun::print_checks(stdout, mesh, options.opcao, options.emod, options.pois, entry.name,
+    bemrun::print_checks(stdout, mesh, options.opcao, options.emod, options.pois, *entry.library,
                          bemrun::check_products(result.rigidez, mesh));
   }
-  bemrun::RunSummary summary = bemrun::summary_of(options, mesh);
-  summary.library = library.path().string();
-  summary.entry_point = entry.name;
-  summary.fator = result.fator;
-  summary.call_seconds = result.seconds;
   summary.rigid_body = rigid ? &*rigid : nullptr;
   bemrun::write_side_outputs(outputs, options.json, options.vtk, mesh, summary);
   outputs.place_all();

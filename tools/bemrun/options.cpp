@@ -48,8 +48,12 @@ int parse_opcao(const std::string& text) {
       text + "'");
 }
 
-void check_values(const Options& options) {
-  if (options.opcao == 2 && !(options.fator_value() > 0.0)) {
+void check_values(const Options& options, const Host& host) {
+  if (!host.library_paths && library_named(options.library) == nullptr) {
+    throw UsageError("LIBRARY is " + library_names() + " (their code is built into " +
+                     host.program + "); got '" + options.library + "'");
+  }
+  if (options.opcao == 2 && options.fator && !(*options.fator > 0.0)) {
     throw UsageError(
         "--fator must be above 0 under --opcao 2 (it scales the distance of the "
         "source points from the boundary)");
@@ -72,29 +76,29 @@ struct RawOptions {
   std::vector<std::string> operands;
 };
 
-// The help text: CLI11's option list under bemrun's own usage line and operand description.
+// The help text: CLI11's option list under the host's own usage text and operand description.
 class HelpFormatter : public CLI::Formatter {
  public:
+  explicit HelpFormatter(const Host& host) : host_(host) {}
   std::string make_usage(const CLI::App*, std::string) const override {
-    return "usage: bemrun [options] LIBRARY MESH\n\n"
-           "Loads a boundary element library, calls its entry point with the triangle mesh of\n"
-           "MESH and writes the matrix rigidez (3 npt x 3 npt) as a NumPy .npy file.\n\n";
+    return std::string(host_.usage) + "\n";
   }
   std::string make_positionals(const CLI::App*) const override {
-    return "LIBRARY  path of a shared library, or bemfull, bemdeep, bemsurf: found as\n"
-           "         lib<name>.so in $BEM_LIBRARY_PATH, then beside the build tree, then in\n"
-           "         the installed library folder\n"
+    return std::string("LIBRARY  ") + host_.library_operand +
            "MESH     a Gmsh mesh (.msh, ASCII 4.1 or 2.2: its 3-node triangles are the\n"
            "         elements) or a model data file; every node is a boundary point\n";
   }
   std::string make_description(const CLI::App*) const override { return ""; }
+
+ private:
+  const Host& host_;
 };
 
 // The option table: the parser and the help text both come from it.
-std::unique_ptr<CLI::App> make_app(Options& o, RawOptions& raw) {
-  auto app = std::make_unique<CLI::App>("", "bemrun");
+std::unique_ptr<CLI::App> make_app(Options& o, RawOptions& raw, const Host& host) {
+  auto app = std::make_unique<CLI::App>("", host.program);
   app->set_help_flag();
-  app->formatter(std::make_shared<HelpFormatter>());
+  app->formatter(std::make_shared<HelpFormatter>(host));
   app->get_formatter()->column_width(22);
   app->positionals_at_end(false);
   app->add_option("operands", raw.operands, "LIBRARY MESH");
@@ -106,8 +110,9 @@ std::unique_ptr<CLI::App> make_app(Options& o, RawOptions& raw) {
                   "source points 1: on the boundary points; 2: moved outside;\n"
                   "3: as 1, elements at the point integrated around it (1)")
       ->type_name("1|2|3");
-  app->add_option("--fator", raw.fator,
-                  "outside-point multiplier (0.5 under --opcao 2; 0 under 1, 3)")
+  app->add_option(
+         "--fator", raw.fator,
+         "outside-point multiplier (0 under --opcao 1, 3; under 2:\n" + default_fator_text() + ")")
       ->type_name("F");
   app->add_option("--emod", raw.emod, "Young's modulus (1.0)")->type_name("E");
   app->add_option("--pois", raw.pois, "Poisson's ratio (0.25)")->type_name("NU");
@@ -124,10 +129,10 @@ std::unique_ptr<CLI::App> make_app(Options& o, RawOptions& raw) {
                 "print the checks: rigid translation and dilatation (closed\n"
                 "surface) or rigid footing (surface x3 = 0)")
       ->disable_flag_override();
-  app->add_flag("-q,--quiet", o.quiet, "no progress display")->disable_flag_override();
+  app->add_flag("-q,--quiet", o.quiet, host.quiet)->disable_flag_override();
   app->add_flag("--version", o.version, "print the version")->disable_flag_override();
   app->add_flag("-h,--help", o.help, "print this text")->disable_flag_override();
-  app->footer("exit status: 0 done, 1 input error, 2 usage error");
+  app->footer(host.footer);
   return app;
 }
 
@@ -151,14 +156,27 @@ std::unique_ptr<CLI::App> make_app(Options& o, RawOptions& raw) {
 
 }  // namespace
 
-double Options::fator_value() const {
-  if (fator) return *fator;
-  return opcao == 2 ? 0.5 : 0.0;
+const Host& bemrun_host() {
+  static const std::string library =
+      "path of a shared library, or " + library_names(", ") +
+      ": found as\n"
+      "         lib<name>.so in $BEM_LIBRARY_PATH, then beside the build tree, then in\n"
+      "         the installed library folder\n";
+  static const Host host{
+      "bemrun",
+      "usage: bemrun [options] LIBRARY MESH\n\n"
+      "Loads a boundary element library, calls its entry point with the triangle mesh of\n"
+      "MESH and writes the matrix rigidez (3 npt x 3 npt) as a NumPy .npy file.\n",
+      library.c_str(),
+      true,
+      "no progress display",
+      "exit status: 0 done, 1 input error, 2 usage error"};
+  return host;
 }
 
-double Options::fator_value(const std::string& function) const {
-  if (!fator && opcao == 2 && function == "boussinesq_cerruti3d") return 0.05;
-  return fator_value();
+double Options::fator_value(const LibraryInfo& row) const {
+  if (fator) return *fator;
+  return opcao == 2 ? row.default_fator : 0.0;
 }
 
 std::filesystem::path Options::output_path() const {
@@ -168,10 +186,10 @@ std::filesystem::path Options::output_path() const {
   return name;
 }
 
-Options parse_options(const std::vector<std::string>& arguments) {
+Options parse_options(const std::vector<std::string>& arguments, const Host& host) {
   Options options;
   RawOptions raw;
-  const std::unique_ptr<CLI::App> app = make_app(options, raw);
+  const std::unique_ptr<CLI::App> app = make_app(options, raw, host);
   // CLI11 takes the arguments in reverse order.
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
@@ -203,14 +221,14 @@ Options parse_options(const std::vector<std::string>& arguments) {
   }
   options.library = raw.operands[0];
   options.model = raw.operands[1];
-  check_values(options);
+  check_values(options, host);
   return options;
 }
 
-std::string usage_text() {
+std::string usage_text(const Host& host) {
   Options options;
   RawOptions raw;
-  const std::unique_ptr<CLI::App> app = make_app(options, raw);
+  const std::unique_ptr<CLI::App> app = make_app(options, raw, host);
   return app->help();
 }
 

@@ -1,4 +1,5 @@
-// The command line of bemrun.
+// The command line of bemrun and bemrun-mpi: one option table, with what differs between the
+// two programs given as a Host.
 #ifndef VELDRA_TOOLS_BEMRUN_OPTIONS_H
 #define VELDRA_TOOLS_BEMRUN_OPTIONS_H
 
@@ -9,11 +10,25 @@
 #include <vector>
 
 #include "tools/bemrun/errors.h"
+#include "tools/bemrun/library_registry.h"
 
 namespace bemrun {
 
+// What differs between the programs that take this command line.
+struct Host {
+  const char* program;          // the name in the messages (bemrun)
+  const char* usage;            // the help text above the operands, usage line first
+  const char* library_operand;  // the operand LIBRARY described in the help, after "LIBRARY  "
+  bool library_paths;           // LIBRARY may be a library's path, else only a registry name
+  const char* quiet;            // what -q turns off
+  const char* footer;           // the help text below the options
+};
+
+// bemrun's: LIBRARY a path or a name, loaded at run time.
+const Host& bemrun_host();
+
 struct Options {
-  std::string library;  // a path, or bemfull, bemdeep, bemsurf
+  std::string library;  // a path, or a library name of the registry
   std::string model;    // the model data file
   std::optional<std::string> output;
   int opcao = 1;
@@ -30,11 +45,8 @@ struct Options {
   std::optional<std::string> physical;         // the Gmsh physical surface to take triangles from
   std::optional<std::array<double, 3>> about;  // --rigid-body X,Y,Z
 
-  // --fator when given, else 0.5 under opcao 2 and 0 under opcao 1 and 3.
-  double fator_value() const;
-  // The same for the library's entry point: under opcao 2 the surface solution's default is
-  // 0.05, where its footing stiffness converges (it is erratic from 0.5 up).
-  double fator_value(const std::string& function) const;
+  // --fator when given, else the library's default under opcao 2 and 0 under opcao 1 and 3.
+  double fator_value(const LibraryInfo& row) const;
   // -o when given, else the model's base name with ".npy" in the current folder.
   std::filesystem::path output_path() const;
 };
@@ -42,11 +54,12 @@ struct Options {
 // Parses the arguments after the program name: options (as "--name VALUE" or "--name=VALUE")
 // and the two operands LIBRARY MODEL. Throws UsageError naming the fault: an unknown option, a
 // missing or non-numeric value, opcao other than 1, 2 or 3, fator not above 0 under opcao 2, emod
-// not above 0, pois outside (-1, 0.5), or not exactly two operands. With --help or --version the
-// operands may be left out.
-Options parse_options(const std::vector<std::string>& arguments);
+// not above 0, pois outside (-1, 0.5), not exactly two operands, or (for a host without library
+// paths) a LIBRARY that is not a library's name. With --help or --version the operands may be
+// left out.
+Options parse_options(const std::vector<std::string>& arguments, const Host& host = bemrun_host());
 
-std::string usage_text();
+std::string usage_text(const Host& host = bemrun_host());
 
 }  // namespace bemrun
 

@@ -204,16 +204,61 @@ void write_vtu(std::ostream& out,
   out << "</VTKFile>\n";
 }
 
-RunSummary summary_of(const Options& options, const Mesh& mesh) {
+RunSummary summary_of(const Options& options,
+                      const Mesh& mesh,
+                      const LibraryInfo& library,
+                      const std::string& library_shown,
+                      double fator_after_call,
+                      double call_seconds) {
   RunSummary summary;
+  summary.library = library_shown;
+  summary.entry_point = library.entry;
   summary.mesh = options.model;
   summary.points = mesh.npt();
   summary.elements = mesh.nelem();
   summary.opcao = options.opcao;
+  summary.fator = fator_after_call;
   summary.emod = options.emod;
   summary.pois = options.pois;
+  summary.call_seconds = call_seconds;
   summary.output = options.output_path().string();
   return summary;
+}
+
+void print_summary_line(std::FILE* out, const std::string& label, const std::string& value) {
+  std::fprintf(out, "%-18s : %s\n", label.c_str(), value.c_str());
+}
+
+void print_summary(std::FILE* out, const RunSummary& s) {
+  char text[160];
+  const auto line = [&](const char* label, const char* format, auto... values) {
+    std::snprintf(text, sizeof text, format, values...);
+    print_summary_line(out, label, text);
+  };
+  print_summary_line(out, "mesh", s.mesh);
+  print_summary_line(out, "library", s.library + s.library_note);
+  print_summary_line(out, "function", s.entry_point);
+  line("points", "%d (boundary %d, internal 0)", s.points, s.points);
+  line("elements", "%d", s.elements);
+  line("degrees of freedom", "%lld", 3LL * s.points);
+  line("opcao", "%d", s.opcao);
+  line("fator (after call)", "%.15g", s.fator);
+  line("emod, pois", "%.15g, %.15g", s.emod, s.pois);
+  for (const SummaryLine& extra : s.setup_lines) print_summary_line(out, extra.label, extra.value);
+  line("call time", "%.3f s", s.call_seconds);
+  for (const SummaryLine& extra : s.measured_lines) {
+    print_summary_line(out, extra.label, extra.value);
+  }
+}
+
+void print_mesh_notes(const char* program, const LoadedMesh& loaded, const LibraryInfo& library) {
+  if (const std::string warning = surface_kernel_warning(loaded.mesh, library); !warning.empty()) {
+    std::fprintf(stderr, "%s: warning: %s\n", program, warning.c_str());
+  }
+  if (loaded.unused_nodes > 0) {
+    print_summary_line(stdout, "unused nodes",
+                       std::to_string(loaded.unused_nodes) + " dropped (no triangle uses them)");
+  }
 }
 
 std::vector<NamedOutput> named_outputs(const Options& options) {
@@ -251,10 +296,12 @@ void write_side_outputs(OutputSet& outputs,
 }
 
 void print_outputs(const Options& options, long long ngl) {
-  std::printf("output             : %s (%lld x %lld, float64, Fortran order)\n",
-              options.output_path().string().c_str(), ngl, ngl);
-  if (options.json) std::printf("summary            : %s\n", options.json->c_str());
-  if (options.vtk) std::printf("ParaView file      : %s\n", options.vtk->c_str());
+  const std::string order = std::to_string(ngl);
+  print_summary_line(
+      stdout, "output",
+      options.output_path().string() + " (" + order + " x " + order + ", float64, Fortran order)");
+  if (options.json) print_summary_line(stdout, "summary", *options.json);
+  if (options.vtk) print_summary_line(stdout, "ParaView file", *options.vtk);
 }
 
 }  // namespace bemrun

@@ -3,11 +3,14 @@
 #define VELDRA_TOOLS_BEMRUN_RESULT_FILES_H
 
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "tools/bemrun/library_registry.h"
+#include "tools/bemrun/mesh_input.h"
 #include "tools/bemrun/model_file.h"
 #include "tools/bemrun/options.h"
 #include "tools/bemrun/output_file.h"
@@ -15,8 +18,15 @@
 
 namespace bemrun {
 
+// A line of the run summary that one host adds: "processes          : 4 (...)".
+struct SummaryLine {
+  std::string label;
+  std::string value;
+};
+
 struct RunSummary {
-  std::string library;
+  std::string library;       // as given to the host: bemrun the library's path, bemrun-mpi its name
+  std::string library_note;  // after the library in the printed summary (" (built in)")
   std::string entry_point;
   std::string mesh;
   int points = 0;
@@ -27,12 +37,31 @@ struct RunSummary {
   double pois = 0;
   double call_seconds = 0;
   std::string output;
+  std::vector<SummaryLine> setup_lines;            // printed after emod and pois
+  std::vector<SummaryLine> measured_lines;         // printed after the call time
   const RigidBodyStiffness* rigid_body = nullptr;  // when asked for
 };
 
-// The summary's fields that come from the options and the mesh (mesh, points, elements, opcao,
-// emod, pois, output); the caller adds the library, entry point, fator, time and rigid body.
-RunSummary summary_of(const Options& options, const Mesh& mesh);
+// The summary of a run of `library` (shown as `library_shown`) on the mesh with the options:
+// all but the host's own lines and the rigid body.
+RunSummary summary_of(const Options& options,
+                      const Mesh& mesh,
+                      const LibraryInfo& library,
+                      const std::string& library_shown,
+                      double fator_after_call,
+                      double call_seconds);
+
+// "label              : value" with the labels of every summary line aligned.
+void print_summary_line(std::FILE* out, const std::string& label, const std::string& value);
+
+// The run summary as bemrun and bemrun-mpi print it: mesh, library, function, points,
+// elements, degrees of freedom, opcao, fator, emod and pois, the set-up lines, call time, the
+// measured lines.
+void print_summary(std::FILE* out, const RunSummary& summary);
+
+// Before the work: the warning for a surface solution's nodes off x3 = 0 (on stderr, after
+// "<program>: warning: ") and how many nodes were dropped as unused (on stdout).
+void print_mesh_notes(const char* program, const LoadedMesh& loaded, const LibraryInfo& library);
 
 // A JSON object: library, entry_point, mesh, points, elements, degrees_of_freedom, opcao,
 // fator, emod, pois, call_time_s, output, and with a rigid body rigid_body_stiffness (rows in

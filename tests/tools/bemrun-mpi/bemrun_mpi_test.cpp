@@ -549,4 +549,76 @@ INSTANTIATE_TEST_SUITE_P(BundledExamples,
                            return case_name(param.param);
                          });
 
+// The run summary is bemrun's, line for line: the same labels in the same order, with the
+// processes and the peak memory added, and the same values (the default fator among them)
+// but for the library (its name, built in, where bemrun names the file) and the time.
+class Summary : public testing::TestWithParam<Case> {};
+
+TEST_P(Summary, IsBemrunsWithTheProcessesAndPeakMemory) {
+  const Case& c = GetParam();
+  TemporaryFolder folder;
+  const std::string model = mesh_path(c.example);
+  const std::string opcao = std::to_string(c.opcao);
+  const JobRun reference = run_in(
+      folder.path(), "env -u BEM_LIBRARY_PATH " + shell_quote(BEMRUN_EXECUTABLE) + " -q --opcao " +
+                         opcao + " -o ref.npy " + c.library + " " + shell_quote(model));
+  ASSERT_EQ(reference.status, 0) << reference.out << reference.err;
+  const JobRun job = mpirun(folder.path(), c.processes,
+                            {"-q", "--opcao", opcao, "-o", "mpi.npy", c.library, model});
+  ASSERT_EQ(job.status, 0) << job.out << job.err;
+  const auto label = [](const std::string& line) { return line.substr(0, line.find(" : ")); };
+  const std::vector<std::string> expected = lines_from(reference.out, "mesh ");
+  std::vector<std::string> got;
+  for (const std::string& line : lines_from(job.out, "mesh ")) {
+    const std::string name = label(line);
+    if (name == "processes         " || name == "peak memory       ") continue;
+    got.push_back(line);
+  }
+  ASSERT_EQ(got.size(), expected.size()) << job.out << "\n" << reference.out;
+  ASSERT_GE(expected.size(), 10u) << reference.out;
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    const std::string name = label(expected[k]);
+    EXPECT_EQ(label(got[k]), name);
+    if (name.rfind("library", 0) == 0) {
+      EXPECT_EQ(got[k], name + " : " + c.library + " (built in)");
+    } else if (name.rfind("call time", 0) != 0) {
+      EXPECT_EQ(got[k], expected[k]);
+    }
+  }
+  EXPECT_EQ(occurrences(job.out, "\nprocesses          : " + std::to_string(c.processes) + " "), 1u)
+      << job.out;
+  EXPECT_EQ(occurrences(job.out, "\npeak memory        : "), 1u) << job.out;
+}
+
+// Under opcao 2, where each library has its own default fator.
+INSTANTIATE_TEST_SUITE_P(DefaultFator,
+                         Summary,
+                         testing::Values(Case{"bemfull", "sphere-162.txt", 2, 2},
+                                         Case{"bemsurf", "disk-217.txt", 2, 2}),
+                         [](const testing::TestParamInfo<Case>& param) {
+                           return case_name(param.param);
+                         });
+
+// The help's option list is bemrun's: the same options, told the same way, but for the
+// progress that -q turns off (a display in bemrun, lines here).
+TEST(Help, OptionsAreBemrunsButForTheProgress) {
+  TemporaryFolder folder;
+  const JobRun reference = run_in(folder.path(), shell_quote(BEMRUN_EXECUTABLE) + " --help");
+  const JobRun job = mpirun(folder.path(), 1, {"--help"});
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  ASSERT_EQ(job.status, 0) << job.err;
+  EXPECT_EQ(job.out.rfind("usage: mpirun -np P bemrun-mpi [options] LIBRARY MESH\n", 0), 0u)
+      << job.out;
+  const auto options = [](const std::string& help) {
+    const std::size_t start = help.find("\nOptions:\n");
+    const std::size_t end = help.find("\n\n", start + 1);
+    return start == std::string::npos ? std::string() : help.substr(start, end - start);
+  };
+  std::string expected = options(reference.out);
+  const std::string bemrun_quiet = "no progress display";
+  ASSERT_NE(expected.find(bemrun_quiet), std::string::npos) << reference.out;
+  expected.replace(expected.find(bemrun_quiet), bemrun_quiet.size(), "no progress lines");
+  EXPECT_EQ(options(job.out), expected) << job.out;
+}
+
 }  // namespace

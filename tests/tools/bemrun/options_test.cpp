@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,33 +20,77 @@ TEST(BemrunOptionsTest, DefaultsForOpcao1) {
   EXPECT_EQ(o.library, "bemfull");
   EXPECT_EQ(o.model, "examples/sphere-162.txt");
   EXPECT_EQ(o.opcao, 1);
-  EXPECT_EQ(o.fator_value(), 0.0);
+  EXPECT_FALSE(o.fator.has_value());
   EXPECT_EQ(o.emod, 1.0);
   EXPECT_EQ(o.pois, 0.25);
   EXPECT_FALSE(o.check);
   EXPECT_EQ(o.output_path(), "sphere-162.npy");  // the base name, in the current folder
 }
 
-TEST(BemrunOptionsTest, Opcao2DefaultsFatorToOneHalf) {
-  EXPECT_EQ(parse_options({"--opcao", "2", "lib.so", "m.txt"}).fator_value(), 0.5);
-  EXPECT_EQ(parse_options({"--opcao=2", "--fator=0.25", "lib.so", "m.txt"}).fator_value(), 0.25);
+// The fator a library is called with: --fator when given, else under opcao 2 the library's
+// measured default (README, "Choosing opcao and fator"), and 0 under opcao 1 and 3.
+struct FatorCase {
+  const char* name;
+  const char* library;
+  Arguments options;
+  double fator;
+};
+
+void PrintTo(const FatorCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-TEST(BemrunOptionsTest, FatorDefaultsPerLibraryUnderOpcao2) {
-  const Options o = parse_options({"--opcao", "2", "lib.so", "m.txt"});
-  EXPECT_EQ(o.fator_value("kelvin3d"), 0.5);
-  EXPECT_EQ(o.fator_value("mindlin3d"), 0.5);
-  EXPECT_EQ(o.fator_value("boussinesq_cerruti3d"), 0.05);
-  EXPECT_EQ(parse_options({"--opcao", "2", "--fator", "0.3", "l", "m"})
-                .fator_value("boussinesq_cerruti3d"),
-            0.3);
-  EXPECT_EQ(parse_options({"--opcao", "3", "l", "m"}).fator_value("boussinesq_cerruti3d"), 0.0);
+class BemrunFatorTest : public testing::TestWithParam<FatorCase> {};
+
+TEST_P(BemrunFatorTest, IsGivenOrTheLibrarysDefault) {
+  const FatorCase& c = GetParam();
+  Arguments arguments = c.options;
+  arguments.insert(arguments.end(), {c.library, "m.txt"});
+  const bemrun::LibraryInfo* library = bemrun::library_named(c.library);
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(parse_options(arguments).fator_value(*library), c.fator);
 }
 
-TEST(BemrunOptionsTest, Opcao3IsAcceptedWithoutFator) {
-  const Options o = parse_options({"--opcao", "3", "lib.so", "m.txt"});
-  EXPECT_EQ(o.opcao, 3);
-  EXPECT_EQ(o.fator_value(), 0.0);
+INSTANTIATE_TEST_SUITE_P(
+    Libraries,
+    BemrunFatorTest,
+    testing::Values(
+        FatorCase{"FullSpaceOpcao2", "bemfull", {"--opcao", "2"}, 0.5},
+        FatorCase{"BuriedOpcao2", "bemdeep", {"--opcao", "2"}, 0.5},
+        FatorCase{"SurfaceOpcao2", "bemsurf", {"--opcao=2"}, 0.05},
+        FatorCase{"SurfaceOpcao2Given", "bemsurf", {"--opcao", "2", "--fator", "0.3"}, 0.3},
+        FatorCase{"FullSpaceOpcao2Given", "bemfull", {"--opcao=2", "--fator=0.25"}, 0.25},
+        FatorCase{"SurfaceOpcao1", "bemsurf", {}, 0.0},
+        FatorCase{"SurfaceOpcao3", "bemsurf", {"--opcao", "3"}, 0.0},
+        FatorCase{"FullSpaceOpcao3", "bemfull", {"--opcao", "3"}, 0.0},
+        FatorCase{"GivenUnderOpcao1", "bemdeep", {"--fator", "0.7"}, 0.7}),
+    [](const testing::TestParamInfo<FatorCase>& p) { return std::string(p.param.name); });
+
+// The help's fator line states the defaults that the libraries are called with: after
+// "under 2:", groups "VALUE for NAME, NAME" separated by "; ".
+TEST(BemrunOptionsTest, HelpStatesEveryLibrarysDefaultFator) {
+  const std::string help = bemrun::usage_text();
+  const std::size_t start = help.find("under 2:");
+  ASSERT_NE(start, std::string::npos) << help;
+  std::istringstream words(help.substr(start + 8, help.find(')', start) - start - 8));
+  std::map<std::string, double> stated;
+  double value = 0.0;
+  for (std::string word; words >> word;) {
+    if (word == "for") continue;
+    if (word.back() == ';' || word.back() == ',') word.pop_back();
+    if (std::isdigit(static_cast<unsigned char>(word[0]))) {
+      value = std::stod(word);
+    } else {
+      EXPECT_TRUE(stated.emplace(word, value).second) << word << " stated twice\n" << help;
+    }
+  }
+  const Options o = parse_options({"--opcao", "2", "bemfull", "m.txt"});
+  EXPECT_EQ(stated.size(), bemrun::kLibraryCount) << help;
+  for (const bemrun::LibraryInfo& library : bemrun::kLibraries) {
+    const auto found = stated.find(std::string(library.name));
+    ASSERT_NE(found, stated.end()) << library.name << "\n" << help;
+    EXPECT_EQ(found->second, o.fator_value(library)) << library.name << "\n" << help;
+  }
 }
 
 TEST(BemrunOptionsTest, EveryOptionInBothSpellings) {
@@ -57,7 +104,7 @@ TEST(BemrunOptionsTest, EveryOptionInBothSpellings) {
     EXPECT_EQ(o.model, "/data/mesh.model.txt");
     EXPECT_EQ(o.output_path(), "out/k.npy");
     EXPECT_EQ(o.opcao, 2);
-    EXPECT_EQ(o.fator_value(), 0.1);
+    EXPECT_EQ(o.fator, 0.1);
     EXPECT_EQ(o.emod, 2500.0);
     EXPECT_EQ(o.pois, -0.2);
     EXPECT_TRUE(o.check);
@@ -74,7 +121,7 @@ TEST(BemrunOptionsTest, NewOptionsAndOpcao3) {
                                    "r.json", "--vtk=m.vtu", "--physical", "base", "--rigid-body",
                                    "0.5,-1,2e-1", "bemsurf", "m.msh"});
   EXPECT_EQ(o.opcao, 3);
-  EXPECT_EQ(o.fator_value(), 0.2);
+  EXPECT_EQ(o.fator, 0.2);
   EXPECT_TRUE(o.force);
   EXPECT_TRUE(o.quiet);
   EXPECT_EQ(o.json, "r.json");
@@ -83,7 +130,7 @@ TEST(BemrunOptionsTest, NewOptionsAndOpcao3) {
   ASSERT_TRUE(o.about.has_value());
   EXPECT_EQ(*o.about, (std::array<double, 3>{0.5, -1.0, 0.2}));
   EXPECT_EQ(o.output_path(), "m.npy");
-  EXPECT_EQ(parse_options({"--opcao", "3", "bemsurf", "m.msh"}).fator_value(), 0.0);
+  EXPECT_FALSE(parse_options({"--opcao", "3", "bemsurf", "m.msh"}).fator.has_value());
   EXPECT_FALSE(parse_options({"bemsurf", "m.msh"}).force);
 }
 
