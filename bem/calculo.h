@@ -216,12 +216,6 @@ void assemble(const Problem& p, const HammerRule& rule, double* g, double* h) {
       kAssemblyChunksPerThread);
 }
 
-// The same into matrices of order ngl.
-template <class Traits>
-void assemble(const Problem& p, const HammerRule& rule, Matrix& g, Matrix& h) {
-  assemble<Traits>(p, rule, g.data(), h.data());
-}
-
 // Rigid-body rule (opcao 1 and 3): each boundary point's diagonal block of h becomes
 // base * I minus the other blocks of its block row over the boundary points' columns, the
 // blocks subtracted in the order of their points. The rows of a few points go together down

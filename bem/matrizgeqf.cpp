@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "calculo.h"
-#include "numerics/dense.h"
 #include "numerics/gemm.h"
 #include "numerics/inverse.h"
 #include "numerics/lu.h"
@@ -46,17 +45,6 @@ Matrix mtrans_scalar(const Problem& p) {
     mtrans_element(p, e, me);
     for (int a = 1; a <= 3; ++a) {
       for (int b = 1; b <= 3; ++b) m(p.inc(e, a), p.inc(e, b)) += me[a - 1][b - 1];
-    }
-  }
-  return m;
-}
-
-Matrix mtrans(const Problem& p) {
-  const Matrix s = mtrans_scalar(p);
-  Matrix m(p.ngl, p.ngl, "mtrans");
-  for (index_t b = 1; b <= p.npt; ++b) {
-    for (index_t a = 1; a <= p.npt; ++a) {
-      for (int d = 1; d <= 3; ++d) m(dof(a, d), dof(b, d)) = s(a, b);
     }
   }
   return m;
@@ -221,14 +209,6 @@ void matrizgeqf_in_place(const Problem& p, double* rigidez, Matrix* h) {
     h->release();
   }
   progress::finish("done");
-}
-
-void matrizgeqf(const Problem& p, Matrix& g, Matrix& h, bool h_in_rigidez, double* rigidez) {
-  const index_t n = p.ngl;
-  std::copy(g.data(), g.data() + n * n, rigidez);
-  g.release();
-  if (!h_in_rigidez) h.release();
-  matrizgeqf_in_place(p, rigidez, h_in_rigidez ? &h : nullptr);
 }
 
 }  // namespace bem

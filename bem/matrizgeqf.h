@@ -20,9 +20,6 @@ void mtrans_element(const Problem& p, index_t e, double me[3][3]);
 // (area/6 where a = b, area/12 where a != b); npt x npt.
 Matrix mtrans_scalar(const Problem& p);
 
-// mtrans = M_s (x) I3, ngl x ngl (the dense matrix of the procedure; kept for checks).
-Matrix mtrans(const Problem& p);
-
 // g := g (minv (x) I3) in place for g of order 3 npt (leading dimension ldg), minv of order
 // npt: entry (i, (b, d)) becomes the sum over a = 1 ... npt, in this order, of
 // g(i, (a, d)) minv(a, b). minv's storage holds its packed form afterwards (its values are
@@ -30,8 +27,9 @@ Matrix mtrans(const Problem& p);
 void multiply_by_direction_blocks(index_t npt, double* minv, double* g, index_t ldg);
 
 // a := a b for a and b of order n (column-major, leading dimension n), each entry the sum over
-// k = 1 ... n in this order, as numerics::multiply gives it; b's storage holds b packed for
-// the product afterwards (b's values are lost) and a is rewritten by row panels.
+// k = 1 ... n in this order (each term rounded as the product kernel set in use rounds it);
+// b's storage holds b packed for the product afterwards (b's values are lost) and a is
+// rewritten by row panels.
 void multiply_in_place(index_t n, double* a, double* b);
 
 // Bytes of working storage the element path holds at its peak beyond the caller's arrays,
@@ -47,9 +45,5 @@ double working_storage_bytes(const Problem& p, int threads, bool h_in_rigidez = 
 // dense procedure gives, with no matrix of order ngl beyond rigidez and h. A singular matrix
 // ends the process.
 void matrizgeqf_in_place(const Problem& p, double* rigidez, Matrix* h = nullptr);
-
-// The same from g and h of their own: g is copied into rigidez and released, then
-// matrizgeqf_in_place (h released too).
-void matrizgeqf(const Problem& p, Matrix& g, Matrix& h, bool h_in_rigidez, double* rigidez);
 
 }  // namespace bem

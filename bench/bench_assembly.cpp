@@ -125,7 +125,7 @@ template <class Traits>
 double time_assembly(const bem::Problem& p) {
   bem::Matrix g(p.ngl, p.ngl, "g"), h(p.ngl, p.ngl, "h");
   const double t0 = cpu_seconds();
-  bem::assemble<Traits>(p, bem::hammer7(), g, h);
+  bem::assemble<Traits>(p, bem::hammer7(), g.data(), h.data());
   return cpu_seconds() - t0;
 }
 

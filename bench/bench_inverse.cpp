@@ -8,9 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "bem/numerics/dense.h"
-#include "bem/numerics/inverse.h"
 #include "bem/parallel.h"
+#include "tests/bem/support/dense.h"
 
 namespace {
 
@@ -46,9 +45,10 @@ int main(int argc, char** argv) {
     for (const int threads : {1, all}) {
       const bem::ScopedThreadCount scoped(threads);
       std::vector<double> x(a.size()), c(a.size());
-      const double t_inv = seconds([&] { bem::numerics::inverse(n, a.data(), n, x.data(), n); });
+      const double t_inv =
+          seconds([&] { bem::numerics::test::inverse(n, a.data(), n, x.data(), n); });
       const double t_mul =
-          seconds([&] { bem::numerics::multiply(n, a.data(), b.data(), c.data()); });
+          seconds([&] { bem::numerics::test::multiply(n, a.data(), b.data(), c.data()); });
       // 2/3 n^3 for the factors and 4/3 n^3 for the inverse from them; 2 n^3 for the product.
       const double flops =
           2.0 * static_cast<double>(n) * static_cast<double>(n) * static_cast<double>(n);

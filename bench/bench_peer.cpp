@@ -32,7 +32,6 @@
 #include "bem.h"
 #include "bem/driver.h"
 #include "bem/matrizgeqf.h"
-#include "bem/numerics/dense.h"
 #include "bem/numerics/inverse.h"
 #include "bem/numerics/kernels.h"
 #include "bem/parallel.h"
@@ -40,6 +39,7 @@
 #include "libs/bemdeep/traits.h"
 #include "libs/bemfull/traits.h"
 #include "libs/bemsurf/traits.h"
+#include "tests/bem/support/dense.h"
 
 #ifdef BENCH_HAVE_PEER
 #include <cblas.h>
@@ -311,10 +311,10 @@ int main(int argc, char** argv) {
         {
           const bem::ScopedThreadCount scoped(t);
           auto t0 = Clock::now();
-          bem::numerics::inverse(n, a.data(), n, x.data(), n);
+          bem::numerics::test::inverse(n, a.data(), n, x.data(), n);
           const double inv = since(t0);
           t0 = Clock::now();
-          bem::numerics::multiply(n, a.data(), b.data(), c.data());
+          bem::numerics::test::multiply(n, a.data(), b.data(), c.data());
           const double mul = since(t0);
           (t == 1 ? inv_one : inv_ours).push_back(inv);
           (t == 1 ? mul_one : mul_ours).push_back(mul);

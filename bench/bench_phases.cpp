@@ -37,12 +37,13 @@ int main(int argc, char** argv) {
     bem::Problem p;
     bem::load_problem(args, p);
     bem::element_properties(p);
-    bem::Matrix g(p.ngl, p.ngl, "g"), h(p.ngl, p.ngl, "h");
-    bem::assemble<bem::KelvinTraits>(p, bem::hammer7(), g, h);
+    // As the library does it: g straight into rigidez, h the one matrix of its own.
+    bem::Matrix h(p.ngl, p.ngl, "h");
+    bem::assemble<bem::KelvinTraits>(p, bem::hammer7(), rigidez.data(), h.data());
     bem::diagonal_blocks(p, bem::KelvinTraits::diagonal_base, h);
     const double assembly = seconds_since(t0);
     const auto t1 = std::chrono::steady_clock::now();
-    bem::matrizgeqf(p, g, h, true, rigidez.data());
+    bem::matrizgeqf_in_place(p, rigidez.data(), &h);
     const double result = seconds_since(t1);
     std::printf("%8zu %8lld %12.3f %12.3f %12.3f\n", m.points.size(), static_cast<long long>(p.ngl),
                 assembly, result, assembly + result);

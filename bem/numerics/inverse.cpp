@@ -26,14 +26,15 @@ double one_norm(index_t n, const double* a, index_t lda) {
   return norm;
 }
 
-// ainv = a^-1, or ainv = ainv^-1 when a is null.
-double invert(index_t n, const double* a, index_t lda, double* ainv, index_t ldainv) {
+}  // namespace
+
+double inverse_in_place(index_t n, double* a, index_t lda) {
   if (n < 1) {
     stop(Severity::terminal, kCodeOrder, kInverseRoutine,
          fill_placeholders("The order of the matrix must be positive while N = %(i1) is given.",
                            static_cast<long long>(n)));
   }
-  assert(ldainv >= n);
+  assert(lda >= n);
   const ThreadTeam team;
   detail::LuWorkspace ws;
   if (!ws.obtain(n, thread_count())) {
@@ -42,21 +43,14 @@ double invert(index_t n, const double* a, index_t lda, double* ainv, index_t lda
                            "on N, where N = %(i1).",
                            static_cast<long long>(n)));
   }
-
-  if (a != nullptr) {
-    assert(lda >= n);
-    for (index_t j = 0; j < n; ++j) std::copy(a + j * lda, a + j * lda + n, ainv + j * ldainv);
-  }
-  const double anorm = one_norm(n, ainv, ldainv);
-  if (detail::lu_factor(n, ainv, ldainv, ws.pivots(), ws) > 0) stop_singular();
-  const double rcond = detail::lu_rcond(n, ainv, ldainv, ws.pivots(), anorm, ws);
-  detail::lu_invert(n, ainv, ldainv, ws.pivots(), ws);
+  const double anorm = one_norm(n, a, lda);
+  if (detail::lu_factor(n, a, lda, ws.pivots(), ws) > 0) stop_singular();
+  const double rcond = detail::lu_rcond(n, a, lda, ws.pivots(), anorm, ws);
+  detail::lu_invert(n, a, lda, ws.pivots(), ws);
 
   warn_if_ill_conditioned(rcond);
   return rcond;
 }
-
-}  // namespace
 
 void stop_singular() {
   stop(Severity::fatal, kCodeSingular, kInverseRoutine,
@@ -72,14 +66,6 @@ void warn_if_ill_conditioned(double rcond) {
                                       "The inverse might not be accurate.",
                                       rcond));
   }
-}
-
-double inverse(index_t n, const double* a, index_t lda, double* ainv, index_t ldainv) {
-  return invert(n, a, lda, ainv, ldainv);
-}
-
-double inverse_in_place(index_t n, double* a, index_t lda) {
-  return invert(n, nullptr, 0, a, lda);
 }
 
 }  // namespace bem::numerics

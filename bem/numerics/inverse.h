@@ -8,8 +8,7 @@ namespace bem::numerics {
 // Routine name shown in this service's messages.
 inline constexpr const char* kInverseRoutine = "DLINRG";
 
-// Computes ainv = a^-1 for the n x n matrix a (column-major, leading dimension lda >= n);
-// a is left unchanged, ainv (leading dimension ldainv >= n) is overwritten.
+// Overwrites the n x n matrix a (column-major, leading dimension lda >= n) by a^-1.
 //
 // Method: P a = L U by Gaussian elimination with scaled partial pivoting (row scale
 // 1 / max_j |a_ij|, or 1 when that maximum is below the smallest normalised double; in
@@ -21,12 +20,10 @@ inline constexpr const char* kInverseRoutine = "DLINRG";
 // prints warning 1 with the estimate; the inverse is returned all the same.
 // n < 1 and storage that cannot be obtained are terminal conditions 1 and 2.
 //
+// Working storage beyond a: n pivot indices, two vectors of n, a block of n x kLuBlockColumns
+// (264) doubles and one product buffer per thread.
+//
 // Returns the RCOND estimate. The result does not depend on the number of threads.
-double inverse(index_t n, const double* a, index_t lda, double* ainv, index_t ldainv);
-
-// The same with a overwritten by a^-1: identical results and messages, and beyond a itself
-// only n pivot indices, two vectors of n, a block of n x kLuBlockColumns (264) doubles and one
-// product buffer per thread as working storage.
 double inverse_in_place(index_t n, double* a, index_t lda);
 
 // The two outcomes of an inversion, shared with other inversions of the same service: the

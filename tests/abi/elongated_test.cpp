@@ -11,8 +11,8 @@
 
 #include "bem/hammer.h"
 #include "bem/kernels/boussinesq_cerruti.h"
-#include "bem/numerics/inverse.h"
 #include "call.h"
+#include "tests/bem/support/dense.h"
 
 namespace bem::test {
 namespace {
@@ -151,8 +151,8 @@ std::vector<double> reference_rigidez(const Mesh& m) {
     }
   }
   std::vector<double> ginv(ngl * ngl), r(ngl * ngl, 0.0);
-  numerics::inverse(static_cast<index_t>(ngl), g.data(), static_cast<index_t>(ngl), ginv.data(),
-                    static_cast<index_t>(ngl));
+  numerics::test::inverse(static_cast<index_t>(ngl), g.data(), static_cast<index_t>(ngl),
+                          ginv.data(), static_cast<index_t>(ngl));
   for (std::size_t j = 0; j < ngl; ++j) {
     for (std::size_t k = 0; k < ngl; ++k) {
       const double b = ginv[k + ngl * j];

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "bem/matrizgeqf.h"
 #include "libs/bemfull/traits.h"
 #include "test_support.h"
+#include "tests/bem/support/matrices.h"
 
 namespace bem {
 namespace {
@@ -75,7 +75,7 @@ class Assembly : public ::testing::Test {
 
 TEST_F(Assembly, DiagonalBlockIsBaseMinusTheOtherBlocksOfTheRow) {
   Matrix g(p.ngl, p.ngl, "g"), h(p.ngl, p.ngl, "h");
-  assemble<KelvinTraits>(p, rule, g, h);
+  test::assemble<KelvinTraits>(p, rule, g, h);
   const Matrix integrated = test::copy_of(h, "integrated h");
   diagonal_blocks(p, 0.0, h);
   for (index_t i = 1; i <= p.npt; ++i) {
@@ -98,9 +98,9 @@ TEST_F(Assembly, DiagonalBlockIsBaseMinusTheOtherBlocksOfTheRow) {
 TEST_F(Assembly, RowsDoNotDependOnTheThreadCount) {
   Matrix g1(p.ngl, p.ngl, "g"), h1(p.ngl, p.ngl, "h"), g3(p.ngl, p.ngl, "g"), h3(p.ngl, p.ngl, "h");
   setenv("BEM_THREADS", "1", 1);
-  assemble<KelvinTraits>(p, rule, g1, h1);
+  test::assemble<KelvinTraits>(p, rule, g1, h1);
   setenv("BEM_THREADS", "3", 1);
-  assemble<KelvinTraits>(p, rule, g3, h3);
+  test::assemble<KelvinTraits>(p, rule, g3, h3);
   unsetenv("BEM_THREADS");
   for (index_t k = 0; k < p.ngl * p.ngl; ++k) {
     ASSERT_EQ(g1.data()[k], g3.data()[k]);
@@ -165,7 +165,7 @@ TEST(DiagonalBlocks, EqualThePlainRowSumsAcrossGroupsOfPoints) {
 
 TEST(Mtrans, OneElementAndTwoSharingAnEdge) {
   Problem one = test::make_problem({{0, 0, 0}, {2, 0, 0}, {0, 3, 0}}, {{1, 2, 3}});
-  const Matrix m1 = mtrans(one);
+  const Matrix m1 = test::mtrans(one);
   const double A = 3.0;
   for (int a = 1; a <= 3; ++a) {
     for (int b = 1; b <= 3; ++b) {
@@ -179,7 +179,7 @@ TEST(Mtrans, OneElementAndTwoSharingAnEdge) {
   }
   Problem two =
       test::make_problem({{0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {2, 3, 0}}, {{1, 2, 3}, {2, 4, 3}});
-  const Matrix m2 = mtrans(two);
+  const Matrix m2 = test::mtrans(two);
   EXPECT_NEAR(m2(dof(2, 1), dof(2, 1)), 2 * A / 6, 1e-15);
   EXPECT_NEAR(m2(dof(3, 2), dof(3, 2)), 2 * A / 6, 1e-15);
   EXPECT_NEAR(m2(dof(1, 3), dof(1, 3)), A / 6, 1e-15);

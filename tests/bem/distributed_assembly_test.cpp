@@ -17,6 +17,7 @@
 #include "test_support.h"
 #include "tests/abi/disk.h"
 #include "tests/abi/sphere.h"
+#include "tests/bem/support/matrices.h"
 
 namespace bem {
 namespace {
@@ -126,7 +127,7 @@ class HeldAssembly : public testing::TestWithParam<Layout> {
     const Problem& p = c.p;
     const HammerRule rule = hammer7();
     Matrix g(p.ngl, p.ngl, "g"), h(p.ngl, p.ngl, "h");
-    assemble<Traits>(p, rule, g, h);
+    test::assemble<Traits>(p, rule, g, h);
     const Layout& l = GetParam();
     std::vector<int> covered(static_cast<std::size_t>(p.ngl * p.ngl), 0);
     for (int myrow = 0; myrow < l.nprow; ++myrow) {
@@ -171,7 +172,7 @@ void expect_split_rule_gives_diagonal_blocks(const Layout& l, const Case& c, dou
   const Problem& p = c.p;
   const HammerRule rule = hammer7();
   Matrix g(p.ngl, p.ngl, "g"), h(p.ngl, p.ngl, "h");
-  assemble<Traits>(p, rule, g, h);
+  test::assemble<Traits>(p, rule, g, h);
   double scale = 0.0;
   for (index_t k = 0; k < p.ngl * p.ngl; ++k) scale = std::max(scale, std::abs(h.data()[k]));
   diagonal_blocks(p, base, h);

@@ -3,11 +3,10 @@
 
 #include <cmath>
 
-#include "bem/calculo.h"
-#include "bem/matrizgeqf.h"
 #include "libs/bemdeep/traits.h"
 #include "libs/bemsurf/traits.h"
 #include "test_support.h"
+#include "tests/bem/support/matrices.h"
 
 namespace bem {
 namespace {
@@ -24,8 +23,8 @@ class SurfaceMesh : public ::testing::Test {
 
 TEST_F(SurfaceMesh, MindlinAndBoussinesqCerrutiGiveTheSameGAndAnIdentityH) {
   Matrix gd(p.ngl, p.ngl, "g"), hd(p.ngl, p.ngl, "h"), gs(p.ngl, p.ngl, "g"), hs(p.ngl, p.ngl, "h");
-  assemble<MindlinTraits>(p, rule, gd, hd);
-  assemble<BoussinesqCerrutiTraits>(p, rule, gs, hs);
+  test::assemble<MindlinTraits>(p, rule, gd, hd);
+  test::assemble<BoussinesqCerrutiTraits>(p, rule, gs, hs);
   diagonal_blocks(p, MindlinTraits::diagonal_base, hd);
   diagonal_blocks(p, BoussinesqCerrutiTraits::diagonal_base, hs);
   double gmax = 0;
@@ -43,12 +42,12 @@ TEST_F(SurfaceMesh, MindlinAndBoussinesqCerrutiGiveTheSameGAndAnIdentityH) {
 
 TEST_F(SurfaceMesh, BoussinesqCerrutiRigidezDoesNotDependOnH) {
   Matrix g(p.ngl, p.ngl, "g"), h(p.ngl, p.ngl, "h");
-  assemble<BoussinesqCerrutiTraits>(p, rule, g, h);
+  test::assemble<BoussinesqCerrutiTraits>(p, rule, g, h);
   Matrix g2 = test::copy_of(g, "g2"), h2 = test::copy_of(h, "h2");
   for (index_t k = 0; k < p.ngl * p.ngl; ++k) h2.data()[k] = std::sin(1.0 + static_cast<double>(k));
   std::vector<double> r1(static_cast<std::size_t>(p.ngl * p.ngl)), r2(r1.size());
-  matrizgeqf(p, g, h, BoussinesqCerrutiTraits::h_in_rigidez, r1.data());
-  matrizgeqf(p, g2, h2, BoussinesqCerrutiTraits::h_in_rigidez, r2.data());
+  test::matrizgeqf(p, g, h, BoussinesqCerrutiTraits::h_in_rigidez, r1.data());
+  test::matrizgeqf(p, g2, h2, BoussinesqCerrutiTraits::h_in_rigidez, r2.data());
   EXPECT_EQ(r1, r2);
 }
 

@@ -14,6 +14,7 @@
 #include "libs/bemsurf/traits.h"
 #include "tests/abi/disk.h"
 #include "tests/abi/sphere.h"
+#include "tests/bem/support/matrices.h"
 
 namespace bem {
 namespace {
@@ -56,7 +57,7 @@ Assembled assemble_case(const Case& c) {
   element_properties(p);
   if (p.opcao == 2) pontofora(p, Traits::routine);
   Assembled a{Matrix(p.ngl, p.ngl, "g"), Matrix(p.ngl, p.ngl, "h")};
-  assemble<Traits>(p, hammer7(), a.g, a.h);
+  test::assemble<Traits>(p, hammer7(), a.g, a.h);
   return a;
 }
 

@@ -1,4 +1,4 @@
-#include "bem/numerics/dense.h"
+#include "tests/bem/support/dense.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ Dense naive_product(const Dense& a, const Dense& b) {
 
 Dense product(const Dense& a, const Dense& b) {
   Dense c(a.n, a.n, -1.0);  // whatever c held before is overwritten
-  multiply(a.n, a.data(), b.data(), c.data());
+  test::multiply(a.n, a.data(), b.data(), c.data());
   return c;
 }
 

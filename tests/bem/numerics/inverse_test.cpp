@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "numerics_support.h"
+#include "tests/bem/support/dense.h"
 
 namespace bem::numerics {
 namespace {
@@ -19,7 +20,7 @@ using test::exactly;
 using test::kEpsilon;
 using test::send_stdout_to_death_test;
 
-// Calls inverse() and keeps what it printed.
+// Inverts a out of place (a copy of it, then inverse_in_place) and keeps what was printed.
 struct Inversion {
   Dense x;
   double rcond;
@@ -29,7 +30,7 @@ struct Inversion {
 Inversion invert(const Dense& a, index_t ldx = 0, double fill = 0.0) {
   Inversion r{Dense(a.n, ldx > 0 ? ldx : a.n, fill), 0.0, {}};
   ::testing::internal::CaptureStdout();
-  r.rcond = inverse(a.n, a.data(), a.ld, r.x.data(), r.x.ld);
+  r.rcond = test::inverse(a.n, a.data(), a.ld, r.x.data(), r.x.ld);
   r.out = ::testing::internal::GetCapturedStdout();
   return r;
 }
@@ -228,7 +229,7 @@ TEST_P(InverseSingularDeathTest, PrintsTheFatalMessageAndEndsWithStatusOne) {
   EXPECT_EXIT(
       {
         send_stdout_to_death_test();
-        inverse(a.n, a.data(), a.ld, x.data(), x.ld);
+        test::inverse(a.n, a.data(), a.ld, x.data(), x.ld);
       },
       ::testing::ExitedWithCode(1),
       exactly(" *** FATAL 2 from DLINRG: The input matrix is singular.  Some of the diagonal "
@@ -252,7 +253,7 @@ TEST_P(InverseOrderDeathTest, BelowOneIsTerminal) {
   EXPECT_EXIT(
       {
         send_stdout_to_death_test();
-        inverse(n, &a, 1, &x, 1);
+        test::inverse(n, &a, 1, &x, 1);
       },
       ::testing::ExitedWithCode(1),
       exactly(" *** TERMINAL 1 from DLINRG: The order of the matrix must be positive while N = " +
@@ -272,11 +273,11 @@ TEST(InverseStorageDeathTest, StorageThatCannotBeHadIsTerminal) {
   GTEST_SKIP() << "the address sanitizer ends the process on an impossible allocation";
 #else
   const index_t n = index_t{1} << 50;  // workspace beyond any address space
-  double a = 1.0, x = 0.0;
+  double x = 0.0;
   EXPECT_EXIT(
       {
         send_stdout_to_death_test();
-        inverse(n, &a, n, &x, n);
+        inverse_in_place(n, &x, n);
       },
       ::testing::ExitedWithCode(1),
       exactly(" *** TERMINAL 2 from DLINRG: The required storage cannot be allocated.  The "

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "bem/matrizgeqf.h"
-#include "bem/numerics/dense.h"
-#include "bem/numerics/inverse.h"
 #include "numerics_support.h"
 #include "tests/abi/sphere.h"
+#include "tests/bem/support/dense.h"
+#include "tests/bem/support/matrices.h"
 
 namespace bem {
 namespace {
@@ -47,13 +47,13 @@ Matrix from_dense(const Dense& d, const char* what) {
 // The dense procedure, step by step.
 std::vector<double> dense_route(const Problem& p, const Dense& g, const Dense& h, bool with_h) {
   const index_t n = p.ngl;
-  const Matrix mt = mtrans(p);
+  const Matrix mt = test::mtrans(p);
   std::vector<double> w1(static_cast<std::size_t>(n * n)), w2(w1.size()), out(w1.size());
-  numerics::inverse(n, mt.data(), n, w1.data(), n);
-  numerics::multiply(n, g.data(), w1.data(), w2.data());
-  numerics::inverse(n, w2.data(), n, w1.data(), n);
+  numerics::test::inverse(n, mt.data(), n, w1.data(), n);
+  numerics::test::multiply(n, g.data(), w1.data(), w2.data());
+  numerics::test::inverse(n, w2.data(), n, w1.data(), n);
   if (!with_h) return w1;
-  numerics::multiply(n, w1.data(), h.data(), out.data());
+  numerics::test::multiply(n, w1.data(), h.data(), out.data());
   return out;
 }
 
@@ -78,7 +78,7 @@ TEST_P(DirectionBlocks, EveryEntryEqualsTheDenseProcedure) {
 
   Matrix gm = from_dense(g, "g"), hm = from_dense(h, "h");
   std::vector<double> rigidez(static_cast<std::size_t>(n * n), -1.0);
-  matrizgeqf(m.p, gm, hm, c.with_h, rigidez.data());
+  test::matrizgeqf(m.p, gm, hm, c.with_h, rigidez.data());
   index_t mismatches = 0;
   for (std::size_t k = 0; k < rigidez.size(); ++k) mismatches += rigidez[k] != expected[k];
   EXPECT_EQ(mismatches, 0) << "of " << rigidez.size();
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Meshes,
 // mtrans is M_s (x) I3: equal directions only, the same scalar entries in each.
 TEST(DirectionBlocks, MtransIsTheScalarMatrixInEachDirection) {
   Model m(1);
-  const Matrix s = mtrans_scalar(m.p), d = mtrans(m.p);
+  const Matrix s = mtrans_scalar(m.p), d = test::mtrans(m.p);
   index_t wrong = 0;
   for (index_t b = 1; b <= m.p.npt; ++b) {
     for (index_t a = 1; a <= m.p.npt; ++a) {

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "../parallel.h"
-#include "gemm.h"
+#include "bem/numerics/gemm.h"
+#include "bem/numerics/inverse.h"
+#include "bem/parallel.h"
 
-namespace bem::numerics {
+namespace bem::numerics::test {
 
 void multiply(index_t n, const double* a, const double* b, double* c) {
   if (n <= 0) return;
@@ -17,4 +18,9 @@ void multiply(index_t n, const double* a, const double* b, double* c) {
                                 detail::column_major(b, n), c, n, buffers.get());
 }
 
-}  // namespace bem::numerics
+double inverse(index_t n, const double* a, index_t lda, double* ainv, index_t ldainv) {
+  for (index_t j = 0; j < n; ++j) std::copy(a + j * lda, a + j * lda + n, ainv + j * ldainv);
+  return inverse_in_place(n, ainv, ldainv);
+}
+
+}  // namespace bem::numerics::test
