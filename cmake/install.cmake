@@ -3,10 +3,6 @@
 # in the build folder makes a Debian package of the same files.
 include(GNUInstallDirs)
 
-if(NOT DEFINED VELDRA_VERSION)
-  set(VELDRA_VERSION 0.1.0)
-endif()
-
 foreach(library bemfull bemdeep bemsurf)
   if(TARGET ${library})
     install(TARGETS ${library}
@@ -37,7 +33,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}
         RENAME copyright COMPONENT runtime)
 
 set(CPACK_PACKAGE_NAME veldra)
-set(CPACK_PACKAGE_VERSION ${VELDRA_VERSION})
+# The version of every program and of the Python package: the project's.
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "VELDRA")
 set(CPACK_PACKAGE_CONTACT "VELDRA developers <veldra@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY

@@ -424,6 +424,7 @@ PYBIND11_MODULE(_core, m) {
     }
   });
 
+  m.attr("__version__") = VELDRA_VERSION;
   m.def("libraries", &libraries);
   m.def("rigidez", &rigidez);
   m.def("read_mesh", &read_mesh);

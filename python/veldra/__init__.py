@@ -42,7 +42,8 @@ __all__ = [
     "StorageError",
     "SingularMatrixError",
 ]
-__version__ = "1.0.0"
+# The project's version, built into the compiled part.
+__version__ = _core.__version__
 
 # The libraries of the compiled part, and every name accepted for each: the solution's, the
 # library's and the entry point's.
