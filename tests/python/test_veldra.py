@@ -66,53 +66,38 @@ def octahedron():
     return p, t
 
 
-# solution, mesh, depth added to x3, opcao, fator
+# solution, mesh, depth added to x3, opcao, fator given (None: left out), fator of the library
+# call. Left out, fator is the solution's own under opcao 2 (bemrun's: 0.5 for the full space
+# and the buried half-space, 0.05 on the surface) and 0 under opcao 1 and 3.
 EQUALITY_CASES = [
-    ("kelvin", "sphere", 0.0, 1, 0.0),
-    ("kelvin", "sphere", 0.0, 2, 0.5),
-    ("kelvin", "sphere", 0.0, 3, 0.0),
-    ("mindlin", "cavity", 3.0, 1, 0.0),
-    ("mindlin", "disk", 1.0, 2, 0.5),
-    ("boussinesq_cerruti", "disk", 0.0, 1, 0.0),
+    ("kelvin", "sphere", 0.0, 1, 0.0, 0.0),
+    ("kelvin", "sphere", 0.0, 2, 0.5, 0.5),
+    ("kelvin", "sphere", 0.0, 3, 0.0, 0.0),
+    ("mindlin", "cavity", 3.0, 1, 0.0, 0.0),
+    ("mindlin", "disk", 1.0, 2, 0.5, 0.5),
+    ("boussinesq_cerruti", "disk", 0.0, 1, 0.0, 0.0),
+    ("kelvin", "sphere", 0.0, 2, None, 0.5),
+    ("kelvin", "sphere", 0.0, 3, None, 0.0),
+    ("mindlin", "disk", 1.0, 2, None, 0.5),
+    ("boussinesq_cerruti", "disk", 0.0, 2, None, 0.05),
+    ("boussinesq_cerruti", "disk", 0.0, 1, None, 0.0),
 ]
 
 
 @pytest.mark.skipif(not LIBRARY_DIR.is_dir(), reason="the libraries are not built")
-@pytest.mark.parametrize("solution,mesh,depth,opcao,fator", EQUALITY_CASES)
-def test_equals_exported_library_bit_for_bit(request, solution, mesh, depth, opcao, fator):
+@pytest.mark.parametrize("solution,mesh,depth,opcao,given,fator", EQUALITY_CASES)
+def test_equals_exported_library_bit_for_bit(request, solution, mesh, depth, opcao, given, fator):
     m = request.getfixturevalue(mesh)
     points = m.points + np.array([0.0, 0.0, depth])
-    R, f = veldra.rigidez(solution, points, m.triangles, 2.5e7, 0.3, opcao=opcao, fator=fator)
+    R, f = veldra.rigidez(solution, points, m.triangles, 2.5e7, 0.3, opcao=opcao, fator=given)
     expected, f_lib = library_call(solution, points, m.triangles + 1, 0, 2.5e7, 0.3, opcao, fator)
     assert R.shape == (3 * len(points),) * 2 and R.dtype == np.float64
     assert R.flags["F_CONTIGUOUS"]
     assert np.array_equal(R, expected)
     assert f == f_lib
+    if opcao == 2:
+        assert f == fator
     assert np.all(np.isfinite(R)) and np.any(R != 0)
-
-
-# fator left out: the solution's own default under opcao 2 (bemrun's: 0.5 for the full space and
-# the buried half-space, 0.05 on the surface), 0 under opcao 1 and 3.
-# solution, mesh, depth added to x3, opcao, the fator the library is called with
-DEFAULT_FATOR_CASES = [
-    ("kelvin", "sphere", 0.0, 2, 0.5),
-    ("bemdeep", "disk", 1.0, 2, 0.5),
-    ("boussinesq_cerruti3d", "disk", 0.0, 2, 0.05),
-    ("boussinesq_cerruti", "disk", 0.0, 1, 0.0),
-    ("kelvin", "sphere", 0.0, 3, 0.0),
-]
-
-
-@pytest.mark.skipif(not LIBRARY_DIR.is_dir(), reason="the libraries are not built")
-@pytest.mark.parametrize("solution,mesh,depth,opcao,fator", DEFAULT_FATOR_CASES)
-def test_default_fator_is_the_librarys(request, solution, mesh, depth, opcao, fator):
-    m = request.getfixturevalue(mesh)
-    points = m.points + np.array([0.0, 0.0, depth])
-    R, f = veldra.rigidez(solution, points, m.triangles, 1.0, 0.25, opcao=opcao)
-    key = next(k for k, names in LIBRARIES.items() if solution in (k, *names))
-    expected, f_lib = library_call(key, points, m.triangles + 1, 0, 1.0, 0.25, opcao, fator)
-    assert f == f_lib == (fator if opcao == 2 else 0.0)
-    assert np.array_equal(R, expected)
 
 
 def test_library_names_accepted(sphere):

@@ -58,6 +58,13 @@ JobRun mpirun(const fs::path& folder, int processes, const std::vector<std::stri
   return run_in(folder, mpirun_prefix() + " " + context(processes, arguments));
 }
 
+// bemrun with the libraries of the build tree (found by name), the reference of a job.
+JobRun bemrun_run(const fs::path& folder, const std::vector<std::string>& arguments) {
+  std::string command = "env -u BEM_LIBRARY_PATH " + shell_quote(BEMRUN_EXECUTABLE);
+  for (const std::string& a : arguments) command += " " + shell_quote(a);
+  return run_in(folder, command);
+}
+
 std::size_t occurrences(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -121,10 +128,9 @@ TEST_P(Agreement, RigidezIsTheLibrarysInBemrunsFileLayout) {
   const std::string opcao = std::to_string(c.opcao);
   std::vector<std::string> arguments = {"--opcao", opcao};
   if (c.physical) arguments.insert(arguments.end(), {"--physical", c.physical});
-  std::string reference_command = "env -u BEM_LIBRARY_PATH " + shell_quote(BEMRUN_EXECUTABLE);
-  for (const std::string& a : arguments) reference_command += " " + shell_quote(a);
-  const JobRun reference = run_in(
-      folder.path(), reference_command + " -o ref.npy " + c.library + " " + shell_quote(model));
+  std::vector<std::string> reference_arguments = arguments;
+  reference_arguments.insert(reference_arguments.end(), {"-o", "ref.npy", c.library, model});
+  const JobRun reference = bemrun_run(folder.path(), reference_arguments);
   ASSERT_EQ(reference.status, 0) << reference.out << reference.err;
   arguments.insert(arguments.end(), {"-o", "mpi.npy", c.library, model});
   const JobRun job = mpirun(folder.path(), c.processes, arguments);
@@ -519,8 +525,7 @@ TEST_P(Checks, AreBemrunsFromTheDistributedRigidez) {
   TemporaryFolder folder;
   const std::string model = mesh_path(c.example);
   const JobRun reference =
-      run_in(folder.path(), "env -u BEM_LIBRARY_PATH " + shell_quote(BEMRUN_EXECUTABLE) +
-                                " --check -o ref.npy " + c.library + " " + shell_quote(model));
+      bemrun_run(folder.path(), {"--check", "-o", "ref.npy", c.library, model});
   ASSERT_EQ(reference.status, 0) << reference.out << reference.err;
   const JobRun job =
       mpirun(folder.path(), c.processes, {"--check", "-q", "-o", "mpi.npy", c.library, model});
@@ -559,9 +564,8 @@ TEST_P(Summary, IsBemrunsWithTheProcessesAndPeakMemory) {
   TemporaryFolder folder;
   const std::string model = mesh_path(c.example);
   const std::string opcao = std::to_string(c.opcao);
-  const JobRun reference = run_in(
-      folder.path(), "env -u BEM_LIBRARY_PATH " + shell_quote(BEMRUN_EXECUTABLE) + " -q --opcao " +
-                         opcao + " -o ref.npy " + c.library + " " + shell_quote(model));
+  const JobRun reference =
+      bemrun_run(folder.path(), {"-q", "--opcao", opcao, "-o", "ref.npy", c.library, model});
   ASSERT_EQ(reference.status, 0) << reference.out << reference.err;
   const JobRun job = mpirun(folder.path(), c.processes,
                             {"-q", "--opcao", opcao, "-o", "mpi.npy", c.library, model});
