@@ -3,6 +3,7 @@
 #define VELDRA_TESTS_TOOLS_BEMRUN_TEST_FILES_H
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,9 @@
 
 namespace bemrun_test {
 
-// A fresh folder under the system's temporary folder, removed with its contents at the end.
+// A fresh folder under the system's temporary folder, named after the test with a unique
+// ending (two runs of one test at once, from two build folders say, must not share it),
+// removed with its contents at the end.
 class TemporaryFolder {
  public:
   TemporaryFolder() {
@@ -21,9 +24,11 @@ class TemporaryFolder {
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    path_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      ADD_FAILURE() << "cannot make a temporary folder " << pattern;
+    }
+    path_ = pattern;
   }
   ~TemporaryFolder() {
     std::error_code ignored;
