@@ -74,13 +74,36 @@ double prepare_elements(Problem& p) {
   }
 }
 
-// The element path: g and h, then rigidez. Writes nothing to the console or the report.
-template <class Traits>
-void element_path(Problem& p, const HammerRule& rule, double* rigidez) {
-  const ThreadTeam team;  // the worker threads of the whole path, started once
+// The problem set-up of a call, the same for the entry and for every host that runs the later
+// steps itself: the checks of the counts and (with elements) of the element input, the copy of
+// the caller's arrays into p, fator (0 under opcao 1 and 3, also in the caller's variable), and
+// with elements the element properties with the checks of the mesh, `before_sources(p)` (the
+// entry's storage check) and the source points under opcao 2. Returns the base of the
+// rigid-body rule for the diagonal blocks (0 without elements).
+template <class Traits, class BeforeSources>
+double set_up_problem(const EntryArguments& args, Problem& p, BeforeSources&& before_sources) {
+  check_counts(args, Traits::routine);
+  const bool has_elements = *args.nelem >= 1;
+  if (has_elements) check_element_input(args, Traits::routine);
+  load_problem(args, p);
+  if (p.opcao == 1 || p.opcao == 3) *args.fator = 0.0;  // sources on the points: no fator
+  p.fator = *args.fator;
+  if (!has_elements) return 0.0;
   const double base = prepare_elements<Traits>(p);
-  check_storage(p, Traits::h_in_rigidez, Traits::routine);
+  before_sources(static_cast<const Problem&>(p));
   if (p.opcao == 2) pontofora(p, Traits::routine);
+  return base;
+}
+
+template <class Traits>
+double set_up_problem(const EntryArguments& args, Problem& p) {
+  return set_up_problem<Traits>(args, p, [](const Problem&) {});
+}
+
+// The element path after the set-up: g and h, then rigidez. Writes nothing to the console or
+// the report.
+template <class Traits>
+void element_path(Problem& p, double base, const HammerRule& rule, double* rigidez) {
   if constexpr (!Traits::h_in_rigidez) {
     // No h: g is assembled straight into the caller's rigidez and everything happens there.
     assemble<Traits>(p, rule, rigidez, nullptr);
@@ -106,19 +129,16 @@ inline void no_element_path(const Problem& p, double t0) {
 
 template <class Traits>
 void run_entry(const EntryArguments& args) {
-  check_counts(args, Traits::routine);
-  const bool has_elements = *args.nelem >= 1;
-  if (has_elements) check_element_input(args, Traits::routine);
   const HammerRule rule = hammer7();
   Problem p;
-  load_problem(args, p);
-  if (p.opcao == 1 || p.opcao == 3) *args.fator = 0.0;  // sources on the points: no fator
-  p.fator = *args.fator;
-  const double t0 = platform::wall_clock();
-  if (has_elements) {
-    element_path<Traits>(p, rule, args.rigidez);
+  if (*args.nelem >= 1) {
+    const ThreadTeam team;  // the worker threads of the whole path, started once
+    const double base = set_up_problem<Traits>(
+        args, p, [](const Problem& q) { check_storage(q, Traits::h_in_rigidez, Traits::routine); });
+    element_path<Traits>(p, base, rule, args.rigidez);
   } else {
-    no_element_path(p, t0);
+    set_up_problem<Traits>(args, p);  // a negative count ends the call here
+    no_element_path(p, platform::wall_clock());
   }
 }
 

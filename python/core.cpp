@@ -27,6 +27,7 @@
 #include "bem/numerics/errors.h"
 #include "bem/parallel.h"
 #include "bem/progress.h"
+#include "tools/bemrun/entry_arguments.h"
 #include "tools/bemrun/library_registry.h"
 #include "tools/bemrun/mesh_input.h"
 #include "tools/bemrun/model_file.h"
@@ -196,11 +197,9 @@ double rigidez(const std::string& solution,
   bemrun::visit_traits(*library,
                        [&]<class Traits>(std::type_identity<Traits>) { entry = run<Traits>; });
 
-  const int nelem = static_cast<int>(inc.shape(0));
-  const std::vector<int> tipo(static_cast<std::size_t>(npt), 0);
-  auto* result = static_cast<double*>(out.mutable_data());
-  const double* xyz = coord.data();
-  const int* nodes = inc.data();
+  const bemrun::EntryArguments arguments(ncont, npint, static_cast<int>(inc.shape(0)), coord.data(),
+                                         inc.data(), opcao, fator, emod, pois,
+                                         static_cast<double*>(out.mutable_data()));
   if (in_progress_callback) {
     throw Reentered(
         "veldra.rigidez was called from the progress callback of a call that is still running; "
@@ -221,14 +220,13 @@ double rigidez(const std::string& solution,
       ~Unhook() { bem::progress::set_callback(nullptr, nullptr); }
     } unhook;
     try {
-      entry(
-          {&opcao, &ncont, &npint, &nelem, &fator, &emod, &pois, xyz, tipo.data(), nodes, result});
+      entry(arguments.get());
     } catch (...) {
       if (!hook.error) throw;
     }
   }
   if (hook.error) std::rethrow_exception(hook.error);
-  return fator;
+  return arguments.fator();
 }
 
 bemrun::Mesh mesh_of(const py::array_t<double, py::array::f_style>& coord,

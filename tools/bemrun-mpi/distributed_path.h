@@ -21,14 +21,15 @@
 #include "tools/bemrun-mpi/distributed_matrix.h"
 #include "tools/bemrun-mpi/parallel_npy.h"
 #include "tools/bemrun-mpi/progress.h"
+#include "tools/bemrun/entry_arguments.h"
 #include "tools/bemrun/library_registry.h"
 #include "tools/bemrun/model_file.h"
 #include "tools/bemrun/options.h"
 
 namespace bemrun_mpi {
 
-// The core's problem for the mesh and options, with the same checks as a library call; rank 0
-// checks first, so a bad mesh is reported once. Returns the base of the diagonal rule.
+// The core's problem for the mesh and options, set up as a library call sets it up; rank 0
+// sets up first, so a bad mesh is reported once. Returns the base of the diagonal rule.
 template <class Traits>
 double load_checked_problem(const ProcessGrid& grid,
                             const bemrun::Mesh& mesh,
@@ -36,18 +37,8 @@ double load_checked_problem(const ProcessGrid& grid,
                             bem::Problem& p) {
   double base = 0.0;
   rank0_first(grid, [&] {
-    const int opcao = options.opcao, ncont = mesh.npt(), npint = 0, nelem = mesh.nelem();
-    double fator = opcao == 2 ? options.fator_value(bemrun::library_of<Traits>()) : 0.0;
-    const std::vector<int> tipo(static_cast<std::size_t>(ncont), 0);
-    const bem::EntryArguments args{&opcao,      &ncont,          &npint,        &nelem,
-                                   &fator,      &options.emod,   &options.pois, mesh.coord.data(),
-                                   tipo.data(), mesh.inc.data(), nullptr};
-    bem::check_counts(args, Traits::routine);
-    bem::check_element_input(args, Traits::routine);
-    bem::load_problem(args, p);
-    p.fator = fator;
-    base = bem::prepare_elements<Traits>(p);
-    if (p.opcao == 2) bem::pontofora(p, Traits::routine);
+    const bemrun::EntryArguments arguments(mesh, options, bemrun::library_of<Traits>(), nullptr);
+    base = bem::set_up_problem<Traits>(arguments.get(), p);
   });
   return base;
 }

@@ -8,6 +8,8 @@
 #include <map>
 #include <utility>
 
+#include "tools/bemrun/entry_arguments.h"
+
 namespace bemrun {
 namespace {
 
@@ -195,14 +197,9 @@ CheckProducts check_products(const std::vector<double>& rigidez, const Mesh& mes
 }
 
 bem::Problem core_problem(const Mesh& mesh, int opcao, double fator) {
-  const int ncont = mesh.npt(), npint = 0, nelem = mesh.nelem();
-  const double emod = 1.0, pois = 0.25;
-  const std::vector<int> tipo(static_cast<std::size_t>(ncont), 0);
-  const bem::EntryArguments args{&opcao,      &ncont,          &npint, &nelem,
-                                 &fator,      &emod,           &pois,  mesh.coord.data(),
-                                 tipo.data(), mesh.inc.data(), nullptr};
+  const EntryArguments arguments(mesh, opcao, fator, 1.0, 0.25, nullptr);
   bem::Problem p;
-  bem::load_problem(args, p);
+  bem::load_problem(arguments.get(), p);
   p.fator = fator;
   bem::element_properties(p);
   return p;

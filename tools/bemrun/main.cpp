@@ -14,6 +14,7 @@
 
 #include "tools/bemrun/check_report.h"
 #include "tools/bemrun/checks.h"
+#include "tools/bemrun/entry_arguments.h"
 #include "tools/bemrun/library_loader.h"
 #include "tools/bemrun/mesh_input.h"
 #include "tools/bemrun/model_file.h"
@@ -51,22 +52,17 @@ std::optional<std::string> environment_folder() {
 }
 
 CallResult call_library(const bemrun::EntryPoint& entry, const Mesh& mesh, const Options& options) {
-  const int npt = mesh.npt();
-  const int ncont = npt;
-  const int npint = 0;
-  const int nelem = mesh.nelem();
-  const int ngl = 3 * npt;
-  const std::vector<int> tipo(static_cast<std::size_t>(npt), 0);
+  const auto ngl = static_cast<std::size_t>(3 * mesh.npt());
   CallResult result;
   // NaN marks every entry the library leaves unwritten.
-  result.rigidez.assign(static_cast<std::size_t>(ngl) * static_cast<std::size_t>(ngl),
-                        std::nan(""));
-  result.fator = options.fator_value(*entry.library);
+  result.rigidez.assign(ngl * ngl, std::nan(""));
+  const bemrun::EntryArguments arguments(mesh, options, *entry.library, result.rigidez.data());
+  const bem::EntryArguments& a = arguments.get();
   const auto start = std::chrono::steady_clock::now();
-  entry.function(&options.opcao, &ncont, &npint, &nelem, &result.fator, &options.emod,
-                 &options.pois, mesh.coord.data(), tipo.data(), mesh.inc.data(),
-                 result.rigidez.data());
+  entry.function(a.opcao, a.ncont, a.npint, a.nelem, a.fator, a.emod, a.pois, a.coord, a.tipo,
+                 a.inc, a.rigidez);
   const auto end = std::chrono::steady_clock::now();
+  result.fator = arguments.fator();
   result.seconds = std::chrono::duration<double>(end - start).count();
   return result;
 }

@@ -249,6 +249,84 @@ TEST_F(Failure, BadGmshFileEndsTheJobWithBemrunsMessage) {
   EXPECT_EQ(occurrences(job.err, message), 1u) << job.err;
 }
 
+// Meshes the libraries refuse, as changes of the model file's tetrahedron. bemrun-mpi sets up
+// the core's problem as a library call does, so it refuses each with the library's message
+// (the first check that fails is the same), said once by rank 0.
+struct RefusedMesh {
+  const char* name;
+  const char* library;
+  void (*change)(bemrun_test::ModelText&);
+  std::vector<std::string> options;  // before "-o r.npy LIBRARY mesh.txt"
+  const char* says;                  // part of the library's message
+};
+
+void PrintTo(const RefusedMesh& r, std::ostream* os) {
+  *os << r.name;
+}
+
+// The line of the library's message in a run's output, empty when there is none.
+std::string fatal_line(const JobRun& run) {
+  std::istringstream lines(run.out + run.err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("*** FATAL") != std::string::npos) return line;
+  }
+  return "";
+}
+
+class LibraryRefusal : public Failure, public testing::WithParamInterface<RefusedMesh> {};
+
+TEST_P(LibraryRefusal, IsTheLibrarysMessageSaidOnce) {
+  const RefusedMesh& c = GetParam();
+  bemrun_test::ModelText text;
+  c.change(text);
+  const std::string model = write_model("mesh.txt", text);
+  std::vector<std::string> arguments = c.options;
+  arguments.insert(arguments.end(), {"-o", "r.npy", c.library, model});
+  const JobRun reference = bemrun_run(folder.path(), arguments);
+  ASSERT_EQ(reference.status, 1) << reference.out << reference.err;
+  const std::string message = fatal_line(reference);
+  ASSERT_NE(message.find(c.says), std::string::npos) << reference.out << reference.err;
+  const JobRun job = mpirun(folder.path(), 2, arguments);
+  expect_failed(job);
+  EXPECT_EQ(occurrences(job.out + job.err, message), 1u) << message << "\n" << job.out << job.err;
+  EXPECT_EQ(job.out.find("assembling"), std::string::npos) << job.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CoreChecks,
+    LibraryRefusal,
+    testing::Values(RefusedMesh{"FlippedElement",
+                                "bemfull",
+                                [](bemrun_test::ModelText& model) {
+                                  model.elements[3] = bemrun_test::element_row(4, {20, 30, 40});
+                                },
+                                {},
+                                "one of them is flipped"},
+                    RefusedMesh{"OpenSurfaceUnderTheFullSpace",
+                                "bemfull",
+                                [](bemrun_test::ModelText& model) {
+                                  model.elements.pop_back();
+                                  model.recount();
+                                },
+                                {"--opcao", "2"},
+                                "kelvin3d"},
+                    RefusedMesh{"ModulusOutOfScale",
+                                "bemfull",
+                                [](bemrun_test::ModelText&) {},
+                                {"--emod", "1e300"},
+                                "Young's modulus emod = 1e+300 cannot be used with this mesh"},
+                    RefusedMesh{"PointAboveTheFreeSurface",
+                                "bemdeep",
+                                [](bemrun_test::ModelText&) {},
+                                {},
+                                "point 2 lies at x3 = -1, above the free surface"},
+                    RefusedMesh{"PointsOffTheSurface",
+                                "bemsurf",
+                                [](bemrun_test::ModelText&) {},
+                                {"--opcao", "3"},
+                                "boussinesq_cerruti3d"}),
+    [](const testing::TestParamInfo<RefusedMesh>& param) { return param.param.name; });
+
 // Refusals of the command line and of the outputs, before any work, said once.
 struct Refusal {
   const char* name;
