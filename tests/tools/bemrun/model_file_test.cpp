@@ -370,6 +370,10 @@ TEST(BemrunModelFileTest, ExampleSphereCutInsideItsLastNumberIsRefused) {
 
 // A file larger than the address space left is an error naming it, not an abort.
 TEST(BemrunModelFileTest, FileLargerThanTheMemoryLeftIsAnInputError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory cannot be had under an address-space "
+                  "limit";
+#endif
   bemrun_test::TemporaryFolder folder;
   const std::filesystem::path path = folder / "huge.txt";
   bemrun_test::write_bytes(path, "");

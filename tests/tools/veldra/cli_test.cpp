@@ -443,6 +443,10 @@ INSTANTIATE_TEST_SUITE_P(ListFiles,
 class TooLargeInput : public Veldra, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(TooLargeInput, IsAnErrorNamingTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory cannot be had under an address-space "
+                  "limit";
+#endif
   QFile huge(path("huge.txt"));
   ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
   ASSERT_TRUE(huge.resize(qint64{3} << 30));
