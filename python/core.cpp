@@ -27,8 +27,8 @@
 #include "bem/numerics/errors.h"
 #include "bem/parallel.h"
 #include "bem/progress.h"
-#include "tools/bemrun/entry_arguments.h"
 #include "tools/bemrun/library_registry.h"
+#include "tools/bemrun/mesh_arguments.h"
 #include "tools/bemrun/mesh_input.h"
 #include "tools/bemrun/model_file.h"
 #include "tools/bemrun/output_file.h"
@@ -197,9 +197,9 @@ double rigidez(const std::string& solution,
   bemrun::visit_traits(*library,
                        [&]<class Traits>(std::type_identity<Traits>) { entry = run<Traits>; });
 
-  const bemrun::EntryArguments arguments(ncont, npint, static_cast<int>(inc.shape(0)), coord.data(),
-                                         inc.data(), opcao, fator, emod, pois,
-                                         static_cast<double*>(out.mutable_data()));
+  const bemrun::MeshArguments arguments(ncont, npint, static_cast<int>(inc.shape(0)), coord.data(),
+                                        inc.data(), opcao, fator, emod, pois,
+                                        static_cast<double*>(out.mutable_data()));
   if (in_progress_callback) {
     throw Reentered(
         "veldra.rigidez was called from the progress callback of a call that is still running; "

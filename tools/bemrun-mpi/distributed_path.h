@@ -21,8 +21,8 @@
 #include "tools/bemrun-mpi/distributed_matrix.h"
 #include "tools/bemrun-mpi/parallel_npy.h"
 #include "tools/bemrun-mpi/progress.h"
-#include "tools/bemrun/entry_arguments.h"
 #include "tools/bemrun/library_registry.h"
+#include "tools/bemrun/mesh_arguments.h"
 #include "tools/bemrun/model_file.h"
 #include "tools/bemrun/options.h"
 
@@ -37,7 +37,7 @@ double load_checked_problem(const ProcessGrid& grid,
                             bem::Problem& p) {
   double base = 0.0;
   rank0_first(grid, [&] {
-    const bemrun::EntryArguments arguments(mesh, options, bemrun::library_of<Traits>(), nullptr);
+    const bemrun::MeshArguments arguments(mesh, options, bemrun::library_of<Traits>(), nullptr);
     base = bem::set_up_problem<Traits>(arguments.get(), p);
   });
   return base;

@@ -8,7 +8,7 @@
 #include <map>
 #include <utility>
 
-#include "tools/bemrun/entry_arguments.h"
+#include "tools/bemrun/mesh_arguments.h"
 
 namespace bemrun {
 namespace {
@@ -197,7 +197,7 @@ CheckProducts check_products(const std::vector<double>& rigidez, const Mesh& mes
 }
 
 bem::Problem core_problem(const Mesh& mesh, int opcao, double fator) {
-  const EntryArguments arguments(mesh, opcao, fator, 1.0, 0.25, nullptr);
+  const MeshArguments arguments(mesh, opcao, fator, 1.0, 0.25, nullptr);
   bem::Problem p;
   bem::load_problem(arguments.get(), p);
   p.fator = fator;

@@ -14,8 +14,8 @@
 
 #include "tools/bemrun/check_report.h"
 #include "tools/bemrun/checks.h"
-#include "tools/bemrun/entry_arguments.h"
 #include "tools/bemrun/library_loader.h"
+#include "tools/bemrun/mesh_arguments.h"
 #include "tools/bemrun/mesh_input.h"
 #include "tools/bemrun/model_file.h"
 #include "tools/bemrun/npy.h"
@@ -56,7 +56,7 @@ CallResult call_library(const bemrun::EntryPoint& entry, const Mesh& mesh, const
   CallResult result;
   // NaN marks every entry the library leaves unwritten.
   result.rigidez.assign(ngl * ngl, std::nan(""));
-  const bemrun::EntryArguments arguments(mesh, options, *entry.library, result.rigidez.data());
+  const bemrun::MeshArguments arguments(mesh, options, *entry.library, result.rigidez.data());
   const bem::EntryArguments& a = arguments.get();
   const auto start = std::chrono::steady_clock::now();
   entry.function(a.opcao, a.ncont, a.npint, a.nelem, a.fator, a.emod, a.pois, a.coord, a.tipo,

@@ -1,4 +1,4 @@
-#include "tools/bemrun/entry_arguments.h"
+#include "tools/bemrun/mesh_arguments.h"
 
 #include <cstddef>
 
@@ -15,16 +15,16 @@ std::size_t point_count(int ncont, int npint) {
 
 }  // namespace
 
-EntryArguments::EntryArguments(int ncont,
-                               int npint,
-                               int nelem,
-                               const double* coord,
-                               const int* inc,
-                               int opcao,
-                               double fator,
-                               double emod,
-                               double pois,
-                               double* rigidez)
+MeshArguments::MeshArguments(int ncont,
+                             int npint,
+                             int nelem,
+                             const double* coord,
+                             const int* inc,
+                             int opcao,
+                             double fator,
+                             double emod,
+                             double pois,
+                             double* rigidez)
     : opcao_(opcao),
       ncont_(ncont),
       npint_(npint),
@@ -37,24 +37,24 @@ EntryArguments::EntryArguments(int ncont,
       args_{&opcao_, &ncont_, &npint_,      &nelem_, &fator_, &emod_,
             &pois_,  coord,   tipo_.data(), inc,     rigidez} {}
 
-EntryArguments::EntryArguments(
+MeshArguments::MeshArguments(
     const Mesh& mesh, int opcao, double fator, double emod, double pois, double* rigidez)
-    : EntryArguments(mesh.npt(),
-                     0,
-                     mesh.nelem(),
-                     mesh.coord.data(),
-                     mesh.inc.data(),
-                     opcao,
-                     fator,
-                     emod,
-                     pois,
-                     rigidez) {}
+    : MeshArguments(mesh.npt(),
+                    0,
+                    mesh.nelem(),
+                    mesh.coord.data(),
+                    mesh.inc.data(),
+                    opcao,
+                    fator,
+                    emod,
+                    pois,
+                    rigidez) {}
 
-EntryArguments::EntryArguments(const Mesh& mesh,
-                               const Options& options,
-                               const LibraryInfo& library,
-                               double* rigidez)
-    : EntryArguments(
+MeshArguments::MeshArguments(const Mesh& mesh,
+                             const Options& options,
+                             const LibraryInfo& library,
+                             double* rigidez)
+    : MeshArguments(
           mesh, options.opcao, options.fator_value(library), options.emod, options.pois, rigidez) {}
 
 }  // namespace bemrun

@@ -1,7 +1,7 @@
 // The entry point's arguments for a mesh, formed in one place for bemrun, bemrun-mpi, the
 // checks and the Python package.
-#ifndef VELDRA_TOOLS_BEMRUN_ENTRY_ARGUMENTS_H
-#define VELDRA_TOOLS_BEMRUN_ENTRY_ARGUMENTS_H
+#ifndef VELDRA_TOOLS_BEMRUN_MESH_ARGUMENTS_H
+#define VELDRA_TOOLS_BEMRUN_MESH_ARGUMENTS_H
 
 #include <vector>
 
@@ -17,28 +17,28 @@ struct Options;
 // column-major), every point of tipo 0. Holds the counts, the material, fator and tipo that the
 // arguments point to, so it is neither copied nor moved; coord, inc and rigidez stay the
 // caller's and must outlive it.
-class EntryArguments {
+class MeshArguments {
  public:
-  EntryArguments(int ncont,
-                 int npint,
-                 int nelem,
-                 const double* coord,
-                 const int* inc,
-                 int opcao,
-                 double fator,
-                 double emod,
-                 double pois,
-                 double* rigidez);
+  MeshArguments(int ncont,
+                int npint,
+                int nelem,
+                const double* coord,
+                const int* inc,
+                int opcao,
+                double fator,
+                double emod,
+                double pois,
+                double* rigidez);
   // Every node of `mesh` a boundary point.
-  EntryArguments(
+  MeshArguments(
       const Mesh& mesh, int opcao, double fator, double emod, double pois, double* rigidez);
   // The command line's opcao, material and fator (the library's default when not given).
-  EntryArguments(const Mesh& mesh,
-                 const Options& options,
-                 const LibraryInfo& library,
-                 double* rigidez);
-  EntryArguments(const EntryArguments&) = delete;
-  EntryArguments& operator=(const EntryArguments&) = delete;
+  MeshArguments(const Mesh& mesh,
+                const Options& options,
+                const LibraryInfo& library,
+                double* rigidez);
+  MeshArguments(const MeshArguments&) = delete;
+  MeshArguments& operator=(const MeshArguments&) = delete;
 
   const bem::EntryArguments& get() const { return args_; }
   // fator as the entry point left it (0 under opcao 1 and 3).
