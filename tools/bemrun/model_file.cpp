@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -155,7 +156,8 @@ class Parser {
 void Parser::check_last_element_row(long long first_element, long long ne) const {
   const long long last = first_element + ne - 1;
   if (last_line_ended_ || last != static_cast<long long>(lines_.size())) return;
-  const std::vector<std::string_view> rows(lines_.end() - ne, lines_.end());
+  const std::vector<std::string_view> rows(lines_.end() - static_cast<std::ptrdiff_t>(ne),
+                                           lines_.end());
   if (!looks_cut(rows)) return;
   fail(last, "the last element row " + quoted(trim(rows.back())) +
                  " has no line end and is shorter than the other element rows (or has fewer "
@@ -437,15 +439,20 @@ Mesh read_model_file(const std::string& path) {
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   in.seekg(0, std::ios::beg);
+  const auto too_large = [&] {
+    return InputError(path + ": not enough memory to read the model data file (" +
+                      std::to_string(static_cast<long long>(size)) + " bytes)");
+  };
+  // On a 32-bit host a file can be larger than any string.
+  if (size > 0 && static_cast<unsigned long long>(size) >= content.max_size()) throw too_large();
   try {
     if (size > 0) {
       content.resize(static_cast<std::size_t>(size));
-      in.read(content.data(), size);
+      in.read(content.data(), static_cast<std::streamsize>(content.size()));
       content.resize(static_cast<std::size_t>(in.gcount()));
     }
   } catch (const std::bad_alloc&) {
-    throw InputError(path + ": not enough memory to read the model data file (" +
-                     std::to_string(static_cast<long long>(size)) + " bytes)");
+    throw too_large();
   }
   if (in.bad()) throw InputError(path + ": cannot read the model data file");
   return parse_model(content, path);
