@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
+#include <string>
 #include <utility>
 
 #include "tools/bemrun/gmsh.h"
@@ -17,10 +19,32 @@ LoadedMesh load_mesh(const std::string& path,
   if (!in) {
     throw InputError(path + ": cannot open the mesh file: " + std::strerror(errno));
   }
-  std::ostringstream content;
-  content << in.rdbuf();
+  // Read at once into a string of the file's size: a file too large for the memory left is
+  // this file's error, not a shortage for the matrices.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  const auto too_large = [&] {
+    return InputError(path + ": not enough memory to read the mesh file (" +
+                      std::to_string(static_cast<long long>(size)) + " bytes)");
+  };
+  std::string text;
+  if (size > 0 && static_cast<unsigned long long>(size) >= text.max_size()) throw too_large();
+  try {
+    if (size > 0) {
+      text.resize(static_cast<std::size_t>(size));
+      in.read(text.data(), static_cast<std::streamsize>(text.size()));
+      text.resize(static_cast<std::size_t>(in.gcount()));
+    } else if (size < 0) {  // not seekable (a pipe): read to its end
+      in.clear();
+      std::ostringstream content;
+      content << in.rdbuf();
+      text = content.str();
+    }
+  } catch (const std::bad_alloc&) {
+    throw too_large();
+  }
   if (in.bad()) throw InputError(path + ": cannot read the mesh file");
-  const std::string text = content.str();
   LoadedMesh loaded;
   if (looks_like_gmsh(text)) {
     GmshMesh g = parse_gmsh(text, path, physical);

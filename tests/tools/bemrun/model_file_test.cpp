@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #ifdef __linux__
@@ -16,6 +17,7 @@
 
 #include "tests/tools/bemrun/model_text.h"
 #include "tests/tools/bemrun/test_files.h"
+#include "tools/bemrun/mesh_input.h"
 
 namespace {
 
@@ -355,12 +357,18 @@ TEST(BemrunModelFileTest, ExampleSphereCutInsideItsLastNumberIsRefused) {
 #ifdef __linux__
 // Reads the file with the address space limited to 2 GiB; exits 3 after printing the
 // InputError, 0 when the file was read.
-[[noreturn]] void read_with_limited_memory(const std::filesystem::path& path) {
+// With `through_load_mesh`, through the reader of bemrun and Python for either format.
+[[noreturn]] void read_with_limited_memory(const std::filesystem::path& path,
+                                           bool through_load_mesh = false) {
   const rlim_t bytes = rlim_t{2} << 30;
   const rlimit limit{bytes, bytes};
   setrlimit(RLIMIT_AS, &limit);
   try {
-    bemrun::read_model_file(path.string());
+    if (through_load_mesh) {
+      bemrun::load_mesh(path.string(), std::nullopt, "--physical");
+    } else {
+      bemrun::read_model_file(path.string());
+    }
   } catch (const InputError& error) {
     std::fprintf(stderr, "%s\n", error.what());
     std::exit(3);
@@ -380,6 +388,8 @@ TEST(BemrunModelFileTest, FileLargerThanTheMemoryLeftIsAnInputError) {
   std::filesystem::resize_file(path, std::uintmax_t{3} << 30);  // sparse: no disk used
   EXPECT_EXIT(read_with_limited_memory(path), testing::ExitedWithCode(3),
               "huge.txt: not enough memory to read the model data file");
+  EXPECT_EXIT(read_with_limited_memory(path, true), testing::ExitedWithCode(3),
+              "huge.txt: not enough memory to read the mesh file \\(3221225472 bytes\\)");
 }
 #endif
 
