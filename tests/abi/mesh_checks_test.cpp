@@ -121,17 +121,7 @@ class MeshChecks : public ::testing::TestWithParam<Refusal> {};
 // if the call returns.
 [[noreturn]] void call_and_exit(const Refusal& c, const Mesh& m) {
   dup2(STDERR_FILENO, STDOUT_FILENO);
-  Library lib(c.path, c.symbol);
-  CallOptions o = c.options;
-  int ncont = static_cast<int>(m.points.size());
-  int npint = 0;
-  int nelem = static_cast<int>(m.elements.size());
-  std::vector<double> coord = m.coord();
-  std::vector<int> inc = m.inc();
-  std::vector<int> tipo(m.points.size(), 0);
-  std::vector<double> rigidez(9 * m.points.size() * m.points.size(), -1.0);
-  lib.entry(&o.opcao, &ncont, &npint, &nelem, &o.fator, &o.emod, &o.pois, coord.data(), tipo.data(),
-            inc.data(), rigidez.data());
+  call_entry(c.path, c.symbol, m, c.options);
   std::_Exit(0);
 }
 
