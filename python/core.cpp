@@ -27,13 +27,13 @@
 #include "bem/numerics/errors.h"
 #include "bem/parallel.h"
 #include "bem/progress.h"
-#include "tools/bemrun/library_registry.h"
-#include "tools/bemrun/mesh_arguments.h"
-#include "tools/bemrun/mesh_input.h"
-#include "tools/bemrun/model_file.h"
-#include "tools/bemrun/output_file.h"
-#include "tools/bemrun/result_files.h"
-#include "tools/bemrun/rigid_body.h"
+#include "hostlib/library_registry.h"
+#include "hostlib/mesh_arguments.h"
+#include "hostlib/mesh_input.h"
+#include "hostlib/model_file.h"
+#include "hostlib/output_file.h"
+#include "hostlib/result_files.h"
+#include "hostlib/rigid_body.h"
 
 namespace py = pybind11;
 
@@ -191,15 +191,15 @@ double rigidez(const std::string& solution,
       (out.flags() & py::array::f_style) == 0) {
     throw std::invalid_argument("veldra._core.rigidez: arrays of the wrong shape");
   }
-  const bemrun::LibraryInfo* library = bemrun::library_of_solution(solution);
+  const hostlib::LibraryInfo* library = hostlib::library_of_solution(solution);
   if (library == nullptr) throw std::invalid_argument("unknown solution '" + solution + "'");
   void (*entry)(const bem::EntryArguments&) = nullptr;
-  bemrun::visit_traits(*library,
-                       [&]<class Traits>(std::type_identity<Traits>) { entry = run<Traits>; });
+  hostlib::visit_traits(*library,
+                        [&]<class Traits>(std::type_identity<Traits>) { entry = run<Traits>; });
 
-  const bemrun::MeshArguments arguments(ncont, npint, static_cast<int>(inc.shape(0)), coord.data(),
-                                        inc.data(), opcao, fator, emod, pois,
-                                        static_cast<double*>(out.mutable_data()));
+  const hostlib::MeshArguments arguments(ncont, npint, static_cast<int>(inc.shape(0)), coord.data(),
+                                         inc.data(), opcao, fator, emod, pois,
+                                         static_cast<double*>(out.mutable_data()));
   if (in_progress_callback) {
     throw Reentered(
         "veldra.rigidez was called from the progress callback of a call that is still running; "
@@ -229,9 +229,9 @@ double rigidez(const std::string& solution,
   return arguments.fator();
 }
 
-bemrun::Mesh mesh_of(const py::array_t<double, py::array::f_style>& coord,
-                     const py::array_t<int, py::array::f_style>& inc) {
-  bemrun::Mesh mesh;
+hostlib::Mesh mesh_of(const py::array_t<double, py::array::f_style>& coord,
+                      const py::array_t<int, py::array::f_style>& inc) {
+  hostlib::Mesh mesh;
   const auto npt = static_cast<std::size_t>(coord.shape(0));
   const auto nelem = static_cast<std::size_t>(inc.shape(0));
   mesh.node_number.resize(npt);
@@ -244,8 +244,8 @@ bemrun::Mesh mesh_of(const py::array_t<double, py::array::f_style>& coord,
 }
 
 py::dict read_mesh(const std::string& path, const std::optional<std::string>& physical) {
-  bemrun::LoadedMesh loaded = bemrun::load_mesh(path, physical, "physical=");
-  const bemrun::Mesh& mesh = loaded.mesh;
+  hostlib::LoadedMesh loaded = hostlib::load_mesh(path, physical, "physical=");
+  const hostlib::Mesh& mesh = loaded.mesh;
   const std::vector<std::string>& names = loaded.physical_surfaces;
   const auto npt = static_cast<py::ssize_t>(mesh.npt());
   const auto nelem = static_cast<py::ssize_t>(mesh.nelem());
@@ -271,11 +271,11 @@ py::tuple rigid_body(const py::array_t<double, py::array::f_style>& rigidez,
                      const py::array_t<double, py::array::f_style>& coord,
                      const std::array<double, 3>& about) {
   const py::array_t<int, py::array::f_style> no_elements(std::vector<py::ssize_t>{0, 3});
-  const bemrun::Mesh mesh = mesh_of(coord, no_elements);
-  bemrun::RigidBodyStiffness s;
+  const hostlib::Mesh mesh = mesh_of(coord, no_elements);
+  hostlib::RigidBodyStiffness s;
   {
     const py::gil_scoped_release nogil;
-    s = bemrun::rigid_body_stiffness(rigidez.data(), mesh, about);
+    s = hostlib::rigid_body_stiffness(rigidez.data(), mesh, about);
   }
   py::array_t<double> k({6, 6});
   auto kk = k.mutable_unchecked<2>();
@@ -298,7 +298,7 @@ class OutputFailure : public std::runtime_error {
 
 // The output functions' refusals are worded for bemrun's command line; here the option is
 // force=True and the writer is veldra.
-OutputFailure output_failure(const std::string& path, const bemrun::InputError& e) {
+OutputFailure output_failure(const std::string& path, const hostlib::InputError& e) {
   std::string reason = e.what();
   if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
   const auto replace = [&reason](std::string_view from, std::string_view to) {
@@ -322,15 +322,15 @@ void write_vtu(const std::string& path,
                const std::vector<std::tuple<std::string, bool, int, std::vector<double>>>& fields,
                bool force) {
   try {
-    const bemrun::Mesh mesh = mesh_of(coord, inc);
-    std::vector<bemrun::VtuField> extra;
+    const hostlib::Mesh mesh = mesh_of(coord, inc);
+    std::vector<hostlib::VtuField> extra;
     for (const auto& [name, cell, components, values] : fields) {
       extra.push_back({name, cell, components, values});
     }
-    bemrun::write_output(path, force, [&](std::ostream& out) {
-      bemrun::write_vtu(out, mesh, nullptr, nullptr, extra);
+    hostlib::write_output(path, force, [&](std::ostream& out) {
+      hostlib::write_vtu(out, mesh, nullptr, nullptr, extra);
     });
-  } catch (const bemrun::InputError& e) {
+  } catch (const hostlib::InputError& e) {
     throw output_failure(path, e);
   }
 }
@@ -354,7 +354,7 @@ void raise_output_error(const OutputFailure& f) {
 // The registry's libraries: (solution, library, entry point, default fator under opcao 2).
 std::vector<std::tuple<std::string, std::string, std::string, double>> libraries() {
   std::vector<std::tuple<std::string, std::string, std::string, double>> rows;
-  for (const bemrun::LibraryInfo& library : bemrun::kLibraries) {
+  for (const hostlib::LibraryInfo& library : hostlib::kLibraries) {
     rows.emplace_back(library.solution, library.name, library.entry, library.default_fator);
   }
   return rows;
@@ -407,7 +407,7 @@ PYBIND11_MODULE(_core, m) {
       if (p) std::rethrow_exception(p);
     } catch (const Condition& c) {
       raise_condition(c);
-    } catch (const bemrun::InputError& e) {
+    } catch (const hostlib::InputError& e) {
       PyErr_SetString(input_class, e.what());
     } catch (const std::bad_alloc&) {
       raise_condition(Condition(Severity::terminal, bem::kCodeStorage, "veldra",

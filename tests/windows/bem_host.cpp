@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "host_library.h"
-#include "tools/bemrun/model_file.h"
-#include "tools/bemrun/npy.h"
+#include "hostlib/model_file.h"
+#include "hostlib/npy.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-void write_case_file(const std::string& path, const ElementCase& c, const bemrun::Mesh& mesh) {
+void write_case_file(const std::string& path, const ElementCase& c, const hostlib::Mesh& mesh) {
   std::FILE* out = std::fopen(path.c_str(), "w");
   if (out == nullptr) {
     fail("cannot write " + path);
@@ -93,7 +93,7 @@ void run_element_case(const ElementCase& c,
                       const std::string& outdir) {
   const bem::host::HostLibrary lib(library_path(libdir, c.library), c.function);
   if (!lib.ok()) return fail(std::string(c.name) + ": " + lib.error());
-  const bemrun::Mesh mesh = bemrun::read_model_file(examples + "/" + c.model);
+  const hostlib::Mesh mesh = hostlib::read_model_file(examples + "/" + c.model);
   const int ncont = mesh.npt(), npint = 0, nelem = mesh.nelem(), ngl = 3 * mesh.npt();
   const auto entries = static_cast<std::size_t>(ngl) * static_cast<std::size_t>(ngl);
   std::vector<double> results[2];
@@ -114,8 +114,8 @@ void run_element_case(const ElementCase& c,
   if (c.repeat && !same_bits(results[0], results[1])) {
     fail(std::string(c.name) + ": a second call with another tipo gave another rigidez");
   }
-  bemrun::write_npy(outdir + "/" + c.name + ".npy", results[0].data(),
-                    static_cast<std::size_t>(ngl), static_cast<std::size_t>(ngl));
+  hostlib::write_npy(outdir + "/" + c.name + ".npy", results[0].data(),
+                     static_cast<std::size_t>(ngl), static_cast<std::size_t>(ngl));
   write_case_file(outdir + "/" + c.name + ".case", c, mesh);
   std::fprintf(stderr, "%s: %s on %s, %d x %d\n", c.name, lib.symbol().c_str(), c.model, ngl, ngl);
 }

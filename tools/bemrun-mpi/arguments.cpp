@@ -2,11 +2,11 @@
 
 namespace bemrun_mpi {
 
-const bemrun::Host& mpi_host() {
-  static const std::string library = bemrun::library_names() +
+const hostlib::Host& mpi_host() {
+  static const std::string library = hostlib::library_names() +
                                      ": the library whose computation is done\n"
                                      "         (its code is built into bemrun-mpi)\n";
-  static const bemrun::Host host{
+  static const hostlib::Host host{
       "bemrun-mpi",
       "usage: mpirun -np P bemrun-mpi [options] LIBRARY MESH\n\n"
       "Computes rigidez as the library LIBRARY does, for the triangle mesh of MESH, on P\n"
@@ -26,13 +26,13 @@ const bemrun::Host& mpi_host() {
 
 Arguments parse_arguments(const std::vector<std::string>& arguments) {
   Arguments a;
-  a.options = bemrun::parse_options(arguments, mpi_host());
-  if (!a.options.help && !a.options.version) a.library = bemrun::library_named(a.options.library);
+  a.options = hostlib::parse_options(arguments, mpi_host());
+  if (!a.options.help && !a.options.version) a.library = hostlib::library_named(a.options.library);
   return a;
 }
 
 std::string usage_text() {
-  return bemrun::usage_text(mpi_host());
+  return hostlib::usage_text(mpi_host());
 }
 
 }  // namespace bemrun_mpi

@@ -1,7 +1,7 @@
 // A dense matrix in ScaLAPACK's 2-D block-cyclic layout over the process grid, and the
 // distributed steps of rigidez: the inversion with scaled partial pivoting and the products.
-#ifndef VELDRA_TOOLS_BEMRUN_MPI_DISTRIBUTED_MATRIX_H
-#define VELDRA_TOOLS_BEMRUN_MPI_DISTRIBUTED_MATRIX_H
+#ifndef VELDRA_HOSTLIB_MPI_DISTRIBUTED_MATRIX_H
+#define VELDRA_HOSTLIB_MPI_DISTRIBUTED_MATRIX_H
 
 #include <memory>
 #include <vector>

@@ -9,8 +9,8 @@
 // written. h is held direction-major too (R's columns are put back alike), so that g and h
 // need the same elements on each process; the directions start at a padded stride, which
 // gives a point's three columns to one process column.
-#ifndef VELDRA_TOOLS_BEMRUN_MPI_DISTRIBUTED_PATH_H
-#define VELDRA_TOOLS_BEMRUN_MPI_DISTRIBUTED_PATH_H
+#ifndef VELDRA_HOSTLIB_MPI_DISTRIBUTED_PATH_H
+#define VELDRA_HOSTLIB_MPI_DISTRIBUTED_PATH_H
 
 #include <filesystem>
 #include <functional>
@@ -18,13 +18,13 @@
 
 #include "bem/distributed_assembly.h"
 #include "bem/driver.h"
+#include "hostlib/library_registry.h"
+#include "hostlib/mesh_arguments.h"
+#include "hostlib/model_file.h"
+#include "hostlib/options.h"
 #include "tools/bemrun-mpi/distributed_matrix.h"
 #include "tools/bemrun-mpi/parallel_npy.h"
 #include "tools/bemrun-mpi/progress.h"
-#include "tools/bemrun/library_registry.h"
-#include "tools/bemrun/mesh_arguments.h"
-#include "tools/bemrun/model_file.h"
-#include "tools/bemrun/options.h"
 
 namespace bemrun_mpi {
 
@@ -32,12 +32,12 @@ namespace bemrun_mpi {
 // sets up first, so a bad mesh is reported once. Returns the base of the diagonal rule.
 template <class Traits>
 double load_checked_problem(const ProcessGrid& grid,
-                            const bemrun::Mesh& mesh,
-                            const bemrun::Options& options,
+                            const hostlib::Mesh& mesh,
+                            const hostlib::Options& options,
                             bem::Problem& p) {
   double base = 0.0;
   rank0_first(grid, [&] {
-    const bemrun::MeshArguments arguments(mesh, options, bemrun::library_of<Traits>(), nullptr);
+    const hostlib::MeshArguments arguments(mesh, options, hostlib::library_of<Traits>(), nullptr);
     base = bem::set_up_problem<Traits>(arguments.get(), p);
   });
   return base;

@@ -1,7 +1,7 @@
 // Running as one of the processes of an MPI job: the process grid, and ending the whole job
 // when one process fails, with that process's message and never a hang.
-#ifndef VELDRA_TOOLS_BEMRUN_MPI_JOB_H
-#define VELDRA_TOOLS_BEMRUN_MPI_JOB_H
+#ifndef VELDRA_HOSTLIB_MPI_JOB_H
+#define VELDRA_HOSTLIB_MPI_JOB_H
 
 #include <functional>
 #include <string>

@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "hostlib/check_report.h"
+#include "hostlib/checks.h"
+#include "hostlib/library_registry.h"
+#include "hostlib/mesh_input.h"
+#include "hostlib/output_file.h"
+#include "hostlib/result_files.h"
+#include "hostlib/rigid_body.h"
 #include "tools/bemrun-mpi/arguments.h"
 #include "tools/bemrun-mpi/distributed_path.h"
-#include "tools/bemrun/check_report.h"
-#include "tools/bemrun/checks.h"
-#include "tools/bemrun/library_registry.h"
-#include "tools/bemrun/mesh_input.h"
-#include "tools/bemrun/output_file.h"
-#include "tools/bemrun/result_files.h"
-#include "tools/bemrun/rigid_body.h"
 
 namespace {
 
@@ -48,34 +48,34 @@ PeakMemory gather_peak_memory(const ProcessGrid& grid) {
 
 template <class Traits>
 void run(const ProcessGrid& grid, const Arguments& arguments) {
-  const bemrun::Options& options = arguments.options;
-  bemrun::LoadedMesh loaded;
+  const hostlib::Options& options = arguments.options;
+  hostlib::LoadedMesh loaded;
   bemrun_mpi::rank0_first(grid,
-                          [&] { loaded = bemrun::load_mesh(options.model, options.physical); });
-  const bemrun::Mesh& mesh = loaded.mesh;
+                          [&] { loaded = hostlib::load_mesh(options.model, options.physical); });
+  const hostlib::Mesh& mesh = loaded.mesh;
   const std::filesystem::path output = options.output_path();
   // Every output is checked before the work, so that a long job does not end in a refusal. All
   // are written under temporary names and put in place together by rank 0 at the end, so a job
   // that fails leaves the earlier files as they were.
-  bemrun::OutputSet outputs(options.force);
+  hostlib::OutputSet outputs(options.force);
   std::filesystem::path temporary;
   if (grid.root()) {
-    bemrun::check_run_outputs(options);
+    hostlib::check_run_outputs(options);
     temporary = outputs.reserve(output);
   }
   bem::Problem p;
   const double base = bemrun_mpi::load_checked_problem<Traits>(grid, mesh, options, p);
-  const bemrun::LibraryInfo& library = bemrun::library_of<Traits>();
-  if (grid.root()) bemrun::print_mesh_notes("bemrun-mpi", loaded, library);
+  const hostlib::LibraryInfo& library = hostlib::library_of<Traits>();
+  if (grid.root()) hostlib::print_mesh_notes("bemrun-mpi", loaded, library);
   // The rigid body's stiffness needs only rigidez T, T the six rigid motions, and the checks
   // only a few more products and the largest absolute row sum.
   std::vector<std::vector<double>> vectors;
   if (options.about) {
-    for (int j = 0; j < 6; ++j) vectors.push_back(bemrun::rigid_motion(mesh, *options.about, j));
+    for (int j = 0; j < 6; ++j) vectors.push_back(hostlib::rigid_motion(mesh, *options.about, j));
   }
   const std::size_t first_check = vectors.size();
   if (options.check) {
-    for (std::vector<double>& u : bemrun::check_vectors(mesh)) vectors.push_back(std::move(u));
+    for (std::vector<double>& u : hostlib::check_vectors(mesh)) vectors.push_back(std::move(u));
   }
   bemrun_mpi::Progress progress(grid.root() && !options.quiet);
   const double start = MPI_Wtime();
@@ -84,8 +84,8 @@ void run(const ProcessGrid& grid, const Arguments& arguments) {
   const double seconds = MPI_Wtime() - start;
   const PeakMemory peak = gather_peak_memory(grid);
   if (!grid.root()) return;
-  bemrun::RunSummary summary =
-      bemrun::summary_of(options, mesh, library, options.library, p.fator, seconds);
+  hostlib::RunSummary summary =
+      hostlib::summary_of(options, mesh, library, options.library, p.fator, seconds);
   summary.library_note = " (built in)";
   const double mib = 1024.0 * 1024.0;
   char text[160];
@@ -95,30 +95,30 @@ void run(const ProcessGrid& grid, const Arguments& arguments) {
   std::snprintf(text, sizeof text, "%.1f MiB per process at most (rank %d), %.1f MiB at least",
                 peak.largest / mib, peak.largest_rank, peak.smallest / mib);
   summary.measured_lines.push_back({"peak memory", text});
-  bemrun::print_summary(stdout, summary);
-  std::optional<bemrun::RigidBodyStiffness> rigid;
+  hostlib::print_summary(stdout, summary);
+  std::optional<hostlib::RigidBodyStiffness> rigid;
   if (options.about) {
     std::array<std::vector<double>, 6> columns;
     for (std::size_t j = 0; j < 6; ++j) columns[j] = std::move(figures.products[j]);
-    rigid = bemrun::rigid_body_from_forces(mesh, *options.about, std::move(columns));
-    std::fputs(bemrun::rigid_body_report(*rigid).c_str(), stdout);
+    rigid = hostlib::rigid_body_from_forces(mesh, *options.about, std::move(columns));
+    std::fputs(hostlib::rigid_body_report(*rigid).c_str(), stdout);
   }
   if (options.check) {
-    bemrun::CheckProducts products;
+    hostlib::CheckProducts products;
     products.products.assign(std::make_move_iterator(figures.products.begin() +
                                                      static_cast<std::ptrdiff_t>(first_check)),
                              std::make_move_iterator(figures.products.end()));
     products.max_row_sum = figures.max_row_sum;
-    bemrun::print_checks(stdout, mesh, p.opcao, options.emod, options.pois, library, products);
+    hostlib::print_checks(stdout, mesh, p.opcao, options.emod, options.pois, library, products);
   }
   summary.rigid_body = rigid ? &*rigid : nullptr;
-  bemrun::write_side_outputs(outputs, options.json, options.vtk, mesh, summary);
+  hostlib::write_side_outputs(outputs, options.json, options.vtk, mesh, summary);
   outputs.place_all();
-  bemrun::print_outputs(options, static_cast<long long>(p.ngl));
+  hostlib::print_outputs(options, static_cast<long long>(p.ngl));
 }
 
 void dispatch(const ProcessGrid& grid, const Arguments& arguments) {
-  bemrun::visit_traits(*arguments.library, [&]<class Traits>(std::type_identity<Traits>) {
+  hostlib::visit_traits(*arguments.library, [&]<class Traits>(std::type_identity<Traits>) {
     run<Traits>(grid, arguments);
   });
 }
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   Arguments arguments;
   try {
     arguments = bemrun_mpi::parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const bemrun::UsageError& error) {
+  } catch (const hostlib::UsageError& error) {
     if (grid.root()) {
       std::fprintf(stderr, "bemrun-mpi: %s\n(bemrun-mpi --help shows the usage)\n", error.what());
     }

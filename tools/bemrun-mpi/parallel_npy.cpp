@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "hostlib/npy.h"
 #include "tools/bemrun-mpi/scalapack.h"
-#include "tools/bemrun/npy.h"
 
 namespace bemrun_mpi {
 namespace {
@@ -145,7 +145,7 @@ void write_npy_collective(const ProcessGrid& grid,
 
   const int n = a.rows();
   const std::string header =
-      bemrun::npy_header(static_cast<std::size_t>(n), static_cast<std::size_t>(n));
+      hostlib::npy_header(static_cast<std::size_t>(n), static_cast<std::size_t>(n));
   const MPI_Offset bytes = static_cast<MPI_Offset>(header.size()) +
                            static_cast<MPI_Offset>(n) * static_cast<MPI_Offset>(n) * 8;
   stop_on_failure(grid, grid.root() ? create_at_full_size(file_name, bytes) : std::string(), output,

@@ -1,6 +1,6 @@
 // Writing a distributed matrix into one .npy file by all processes at once (MPI-IO).
-#ifndef VELDRA_TOOLS_BEMRUN_MPI_PARALLEL_NPY_H
-#define VELDRA_TOOLS_BEMRUN_MPI_PARALLEL_NPY_H
+#ifndef VELDRA_HOSTLIB_MPI_PARALLEL_NPY_H
+#define VELDRA_HOSTLIB_MPI_PARALLEL_NPY_H
 
 #include <filesystem>
 #include <functional>
@@ -17,7 +17,7 @@ namespace bemrun_mpi {
 // columns on each process (pdgemr2d), so that every process writes whole columns of the file;
 // beyond `a` this takes a panel of n x 48 doubles per process. Every write is checked for what
 // it wrote, the file is synced and closed, and rank 0 checks its size. The caller puts the file
-// in place (bemrun::OutputSet). A failure of any process removes the file and ends the job with
+// in place (hostlib::OutputSet). A failure of any process removes the file and ends the job with
 // status 1 and a message naming `output` (the file the user asked for) and the reason.
 void write_npy_collective(const ProcessGrid& grid,
                           const std::filesystem::path& output,

@@ -1,6 +1,6 @@
 // Progress of a job on rank 0's standard output: one line per finished phase with its time.
-#ifndef VELDRA_TOOLS_BEMRUN_MPI_PROGRESS_H
-#define VELDRA_TOOLS_BEMRUN_MPI_PROGRESS_H
+#ifndef VELDRA_HOSTLIB_MPI_PROGRESS_H
+#define VELDRA_HOSTLIB_MPI_PROGRESS_H
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The BLACS and ScaLAPACK routines used by bemrun-mpi, declared by hand: the distribution's
 // package ships the libraries without C headers. Integers are the Fortran default (32 bits).
-#ifndef VELDRA_TOOLS_BEMRUN_MPI_SCALAPACK_H
-#define VELDRA_TOOLS_BEMRUN_MPI_SCALAPACK_H
+#ifndef VELDRA_HOSTLIB_MPI_SCALAPACK_H
+#define VELDRA_HOSTLIB_MPI_SCALAPACK_H
 
 extern "C" {
 

@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "tools/bemrun/check_report.h"
-#include "tools/bemrun/checks.h"
-#include "tools/bemrun/library_loader.h"
-#include "tools/bemrun/mesh_arguments.h"
-#include "tools/bemrun/mesh_input.h"
-#include "tools/bemrun/model_file.h"
-#include "tools/bemrun/npy.h"
-#include "tools/bemrun/options.h"
-#include "tools/bemrun/output_file.h"
-#include "tools/bemrun/progress.h"
-#include "tools/bemrun/result_files.h"
-#include "tools/bemrun/rigid_body.h"
+#include "hostlib/check_report.h"
+#include "hostlib/checks.h"
+#include "hostlib/library_loader.h"
+#include "hostlib/mesh_arguments.h"
+#include "hostlib/mesh_input.h"
+#include "hostlib/model_file.h"
+#include "hostlib/npy.h"
+#include "hostlib/options.h"
+#include "hostlib/output_file.h"
+#include "hostlib/progress.h"
+#include "hostlib/result_files.h"
+#include "hostlib/rigid_body.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -35,9 +35,9 @@
 
 namespace {
 
-using bemrun::InputError;
-using bemrun::Mesh;
-using bemrun::Options;
+using hostlib::InputError;
+using hostlib::Mesh;
+using hostlib::Options;
 
 struct CallResult {
   std::vector<double> rigidez;
@@ -51,12 +51,14 @@ std::optional<std::string> environment_folder() {
   return std::string(value);
 }
 
-CallResult call_library(const bemrun::EntryPoint& entry, const Mesh& mesh, const Options& options) {
+CallResult call_library(const hostlib::EntryPoint& entry,
+                        const Mesh& mesh,
+                        const Options& options) {
   const auto ngl = static_cast<std::size_t>(3 * mesh.npt());
   CallResult result;
   // NaN marks every entry the library leaves unwritten.
   result.rigidez.assign(ngl * ngl, std::nan(""));
-  const bemrun::MeshArguments arguments(mesh, options, *entry.library, result.rigidez.data());
+  const hostlib::MeshArguments arguments(mesh, options, *entry.library, result.rigidez.data());
   const bem::EntryArguments& a = arguments.get();
   const auto start = std::chrono::steady_clock::now();
   entry.function(a.opcao, a.ncont, a.npint, a.nelem, a.fator, a.emod, a.pois, a.coord, a.tipo,
@@ -68,19 +70,19 @@ CallResult call_library(const bemrun::EntryPoint& entry, const Mesh& mesh, const
 }
 
 int run(const Options& options, const char* argv0) {
-  const bemrun::LoadedMesh loaded = bemrun::load_mesh(options.model, options.physical);
+  const hostlib::LoadedMesh loaded = hostlib::load_mesh(options.model, options.physical);
   const Mesh& mesh = loaded.mesh;
-  const bemrun::Library library(bemrun::resolve_library(options.library, environment_folder(),
-                                                        bemrun::executable_folder(argv0)));
-  const bemrun::EntryPoint entry = bemrun::find_entry_point(library);
+  const hostlib::Library library(hostlib::resolve_library(options.library, environment_folder(),
+                                                          hostlib::executable_folder(argv0)));
+  const hostlib::EntryPoint entry = hostlib::find_entry_point(library);
   const std::filesystem::path output = options.output_path();
   // Every output is checked before the call, so that a long run does not end in a refusal.
-  bemrun::check_run_outputs(options);
-  bemrun::print_mesh_notes("bemrun", loaded, *entry.library);
+  hostlib::check_run_outputs(options);
+  hostlib::print_mesh_notes("bemrun", loaded, *entry.library);
 
   CallResult result;
   {
-    const bemrun::ProgressDisplay progress(!options.quiet && isatty(fileno(stderr)) != 0);
+    const hostlib::ProgressDisplay progress(!options.quiet && isatty(fileno(stderr)) != 0);
     result = call_library(entry, mesh, options);
   }
   std::size_t bad = 0;
@@ -92,28 +94,28 @@ int run(const Options& options, const char* argv0) {
   }
   // Every output goes to a temporary file first; all are put in place together at the end, so
   // a run that fails on any of them leaves the earlier files as they were.
-  bemrun::OutputSet outputs(options.force);
+  hostlib::OutputSet outputs(options.force);
   const auto ngl = static_cast<std::size_t>(3 * mesh.npt());
   outputs.write(output, [&](std::ostream& out) {
-    bemrun::write_npy_data(out, result.rigidez.data(), ngl, ngl);
+    hostlib::write_npy_data(out, result.rigidez.data(), ngl, ngl);
   });
-  bemrun::RunSummary summary = bemrun::summary_of(
+  hostlib::RunSummary summary = hostlib::summary_of(
       options, mesh, *entry.library, library.path().string(), result.fator, result.seconds);
-  bemrun::print_summary(stdout, summary);
+  hostlib::print_summary(stdout, summary);
 
-  std::optional<bemrun::RigidBodyStiffness> rigid;
+  std::optional<hostlib::RigidBodyStiffness> rigid;
   if (options.about) {
-    rigid = bemrun::rigid_body_stiffness(result.rigidez, mesh, *options.about);
-    std::fputs(bemrun::rigid_body_report(*rigid).c_str(), stdout);
+    rigid = hostlib::rigid_body_stiffness(result.rigidez, mesh, *options.about);
+    std::fputs(hostlib::rigid_body_report(*rigid).c_str(), stdout);
   }
   if (options.check) {
-    bemrun::print_checks(stdout, mesh, options.opcao, options.emod, options.pois, *entry.library,
-                         bemrun::check_products(result.rigidez, mesh));
+    hostlib::print_checks(stdout, mesh, options.opcao, options.emod, options.pois, *entry.library,
+                          hostlib::check_products(result.rigidez, mesh));
   }
   summary.rigid_body = rigid ? &*rigid : nullptr;
-  bemrun::write_side_outputs(outputs, options.json, options.vtk, mesh, summary);
+  hostlib::write_side_outputs(outputs, options.json, options.vtk, mesh, summary);
   outputs.place_all();
-  bemrun::print_outputs(options, static_cast<long long>(ngl));
+  hostlib::print_outputs(options, static_cast<long long>(ngl));
   return 0;
 }
 
@@ -124,13 +126,13 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Options options;
   try {
-    options = bemrun::parse_options(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const bemrun::UsageError& error) {
+    options = hostlib::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const hostlib::UsageError& error) {
     std::fprintf(stderr, "bemrun: %s\n(bemrun --help shows the usage)\n", error.what());
     return 2;
   }
   if (options.help) {
-    std::fputs(bemrun::usage_text().c_str(), stdout);
+    std::fputs(hostlib::usage_text().c_str(), stdout);
     return 0;
   }
   if (options.version) {

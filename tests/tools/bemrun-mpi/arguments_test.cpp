@@ -28,8 +28,8 @@ TEST_P(BemrunMpiArgumentsTest, LibraryIsARegistryName) {
   try {
     const bemrun_mpi::Arguments a = parse_arguments(c.arguments);
     ASSERT_EQ(c.refusal, nullptr) << "accepted";
-    EXPECT_EQ(a.library, c.library ? bemrun::library_named(c.library) : nullptr);
-  } catch (const bemrun::UsageError& error) {
+    EXPECT_EQ(a.library, c.library ? hostlib::library_named(c.library) : nullptr);
+  } catch (const hostlib::UsageError& error) {
     ASSERT_NE(c.refusal, nullptr) << error.what();
     EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos) << error.what();
   }

@@ -1,4 +1,4 @@
-#include "tools/bemrun/checks.h"
+#include "hostlib/checks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +10,16 @@
 
 namespace {
 
-using bemrun::Mesh;
 using bemrun_test::element_row;
 using bemrun_test::ModelText;
 using bemrun_test::node_row;
+using hostlib::Mesh;
 
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 
 // The regular tetrahedron of ModelText: vertices at distance sqrt(3), faces of area 2 sqrt(3).
 Mesh tetrahedron() {
-  return bemrun::parse_model(ModelText().text(), "tetra");
+  return hostlib::parse_model(ModelText().text(), "tetra");
 }
 
 // The unit square (0,0,0), (1,0,0), (1,1,0), (0,1,0) as the triangles (1,2,3) and (1,3,4).
@@ -28,7 +28,7 @@ Mesh square() {
   model.nodes = {node_row(1, 0, 0, 0), node_row(2, 1, 0, 0), node_row(3, 1, 1, 0),
                  node_row(4, 0, 1, 0)};
   model.elements = {element_row(1, {1, 2, 3}), element_row(2, {1, 3, 4})};
-  return bemrun::parse_model(model.recount().text(), "square");
+  return hostlib::parse_model(model.recount().text(), "square");
 }
 
 std::size_t dof(int point, int k) {
@@ -49,7 +49,7 @@ std::vector<double> laplacian(int n) {
 }
 
 TEST(BemrunNodalGeometryTest, SquareAreasAreThirdsOfTheElementsAndNormalsAreTheirs) {
-  const bemrun::NodalGeometry g = bemrun::nodal_geometry(square());
+  const hostlib::NodalGeometry g = hostlib::nodal_geometry(square());
   // Points 1 and 3 lie on both triangles (area 1/2 each), points 2 and 4 on one.
   const std::vector<double> area = {1.0 / 3, 1.0 / 6, 1.0 / 3, 1.0 / 6};
   for (std::size_t i = 0; i < 4; ++i) {
@@ -60,7 +60,7 @@ TEST(BemrunNodalGeometryTest, SquareAreasAreThirdsOfTheElementsAndNormalsAreThei
 
 TEST(BemrunNodalGeometryTest, TetrahedronNormalsPointOutAlongTheVertices) {
   const Mesh mesh = tetrahedron();
-  const bemrun::NodalGeometry g = bemrun::nodal_geometry(mesh);
+  const hostlib::NodalGeometry g = hostlib::nodal_geometry(mesh);
   for (int i = 1; i <= 4; ++i) {
     const auto p = static_cast<std::size_t>(i - 1);
     EXPECT_NEAR(g.area[p], 2 * std::sqrt(3.0), 16 * kEps) << "point " << i;
@@ -73,7 +73,7 @@ TEST(BemrunNodalGeometryTest, TetrahedronNormalsPointOutAlongTheVertices) {
 }
 
 TEST(BemrunTranslationCheckTest, ZeroRowSumsGiveZeroResidualInEveryDirection) {
-  const bemrun::TranslationCheck check = bemrun::rigid_translation_check(laplacian(4), 12);
+  const hostlib::TranslationCheck check = hostlib::rigid_translation_check(laplacian(4), 12);
   EXPECT_EQ(check.max_row_sum, 6.0);
   EXPECT_EQ(check.residual, (std::array<double, 3>{0, 0, 0}));
 }
@@ -82,7 +82,7 @@ TEST(BemrunTranslationCheckTest, OneDisturbedEntryShowsOnlyInItsDirection) {
   std::vector<double> r = laplacian(4);
   // Point 1's x row, point 2's x column: -1 becomes -0.5, so that row gives 0.5 under u = x.
   r[dof(1, 1) + 12 * dof(2, 1)] = -0.5;
-  const bemrun::TranslationCheck check = bemrun::rigid_translation_check(r, 12);
+  const hostlib::TranslationCheck check = hostlib::rigid_translation_check(r, 12);
   EXPECT_EQ(check.max_row_sum, 6.0);
   EXPECT_DOUBLE_EQ(check.residual[0], 0.5 / 6.0);
   EXPECT_EQ(check.residual[1], 0.0);
@@ -93,7 +93,7 @@ TEST(BemrunTranslationCheckTest, CouplingOfDirectionsIsSeen) {
   std::vector<double> r = laplacian(4);
   // A z force from an x displacement: u = x gives 2 on point 3's z row.
   r[dof(3, 3) + 12 * dof(4, 1)] = 2.0;
-  const bemrun::TranslationCheck check = bemrun::rigid_translation_check(r, 12);
+  const hostlib::TranslationCheck check = hostlib::rigid_translation_check(r, 12);
   EXPECT_EQ(check.max_row_sum, 8.0);
   EXPECT_DOUBLE_EQ(check.residual[0], 2.0 / 8.0);
   EXPECT_EQ(check.residual[1], 0.0);
@@ -122,8 +122,8 @@ std::vector<double> exact_dilatation_matrix(double bulk) {
 TEST_P(BemrunDilatationCheckTest, ExactResponseHasNoError) {
   const auto [name, emod, pois] = GetParam();
   const double bulk = emod / (3 * (1 - 2 * pois));
-  const bemrun::DilatationCheck check =
-      bemrun::dilatation_check(exact_dilatation_matrix(bulk), tetrahedron(), emod, pois, 2e-3);
+  const hostlib::DilatationCheck check =
+      hostlib::dilatation_check(exact_dilatation_matrix(bulk), tetrahedron(), emod, pois, 2e-3);
   EXPECT_DOUBLE_EQ(check.exact_pressure, emod * 2e-3 / (1 - 2 * pois));
   EXPECT_EQ(check.strain, 2e-3);
   EXPECT_NEAR(check.mean_pressure, check.exact_pressure, 32 * kEps * check.exact_pressure);
@@ -136,7 +136,7 @@ TEST_P(BemrunDilatationCheckTest, OneStiffPointIsTheWorst) {
   const double bulk = emod / (3 * (1 - 2 * pois));
   std::vector<double> r = exact_dilatation_matrix(bulk);
   for (int k = 1; k <= 3; ++k) r[dof(3, k) + 12 * dof(3, k)] *= 1.1;
-  const bemrun::DilatationCheck check = bemrun::dilatation_check(r, tetrahedron(), emod, pois);
+  const hostlib::DilatationCheck check = hostlib::dilatation_check(r, tetrahedron(), emod, pois);
   EXPECT_EQ(check.strain, 1e-3);
   EXPECT_EQ(check.worst_point, 3);
   EXPECT_NEAR(check.max_relative_error, 0.1, 1e-12);
@@ -169,7 +169,7 @@ TEST(BemrunDilatationCheckTest, TiedPointsNameTheLowestNode) {
       r[dof(4, k) + 12 * dof(4, k)] *= 1.1 * (1.0 + c.extra);
     }
     const Mesh mesh = tetrahedron();
-    const bemrun::DilatationCheck check = bemrun::dilatation_check(r, mesh, 1.0, 0.25);
+    const hostlib::DilatationCheck check = hostlib::dilatation_check(r, mesh, 1.0, 0.25);
     EXPECT_EQ(check.worst_point, c.worst_point) << "extra " << c.extra;
     EXPECT_EQ(mesh.node_number[static_cast<std::size_t>(check.worst_point - 1)], c.node);
     EXPECT_NEAR(check.max_relative_error, 0.1, 1e-5);
@@ -184,9 +184,9 @@ TEST(BemrunDilatationCheckTest, InwardNormalsReverseTheSign) {
     std::string last = row.substr(end - 8), middle = row.substr(end - 16, 8);
     row = row.substr(0, end - 16) + last + middle;
   }
-  const Mesh inward = bemrun::parse_model(model.text(), "inward");
-  const bemrun::DilatationCheck check =
-      bemrun::dilatation_check(exact_dilatation_matrix(2.0 / 3.0), inward, 1.0, 0.25);
+  const Mesh inward = hostlib::parse_model(model.text(), "inward");
+  const hostlib::DilatationCheck check =
+      hostlib::dilatation_check(exact_dilatation_matrix(2.0 / 3.0), inward, 1.0, 0.25);
   EXPECT_NEAR(check.mean_relative_error, -2.0, 1e-12);
 }
 
@@ -196,8 +196,8 @@ namespace {
 
 TEST(BemrunFootingCheckTest, VerticalStiffnessAndPunchFormulasOnASurfaceSquare) {
   const Mesh mesh = square();
-  EXPECT_TRUE(bemrun::is_surface_mesh(mesh));
-  EXPECT_FALSE(bemrun::is_surface_mesh(tetrahedron()));
+  EXPECT_TRUE(hostlib::is_surface_mesh(mesh));
+  EXPECT_FALSE(hostlib::is_surface_mesh(tetrahedron()));
   // Only the vertical rows and columns count: put 1 on every (3i, 3j) and noise elsewhere.
   const std::size_t ngl = 12;
   std::vector<double> r(ngl * ngl, 5.0);
@@ -205,14 +205,14 @@ TEST(BemrunFootingCheckTest, VerticalStiffnessAndPunchFormulasOnASurfaceSquare) 
     for (int j = 1; j <= 4; ++j) r[dof(i, 3) + ngl * dof(j, 3)] = i == j ? 2.0 : 0.5;
   }
   const double emod = 2.5, pois = 0.25, G = 1.0;
-  const bemrun::FootingCheck f = bemrun::footing_check(r, mesh, emod, pois);
+  const hostlib::FootingCheck f = hostlib::footing_check(r, mesh, emod, pois);
   EXPECT_DOUBLE_EQ(f.area, 1.0);
   EXPECT_DOUBLE_EQ(f.radius, 1.0 / std::sqrt(std::acos(-1.0)));
   EXPECT_DOUBLE_EQ(f.vertical_stiffness, 4 * 2.0 + 12 * 0.5);
   EXPECT_NEAR(f.bonded, 4 * G * f.radius * std::log(2.0) / 0.5, 1e-15);
   EXPECT_NEAR(f.frictionless, 4 * G * f.radius / 0.75, 1e-15);
   // The bonded factor's limit at nu = 0.5 is 2.
-  EXPECT_NEAR(bemrun::footing_check(r, mesh, 3.0, 0.5).bonded, 4 * 1.0 * f.radius * 2.0, 1e-15);
+  EXPECT_NEAR(hostlib::footing_check(r, mesh, 3.0, 0.5).bonded, 4 * 1.0 * f.radius * 2.0, 1e-15);
 }
 
 }  // namespace
@@ -229,20 +229,20 @@ TEST(BemrunCheckProductsTest, ProductsGiveTheFiguresOfTheWholeMatrix) {
   for (std::size_t k = 0; k < r.size(); ++k) {
     r[k] = std::sin(1.0 + 0.7 * static_cast<double>(k)) + (k % (ngl + 1) == 0 ? 4.0 : 0.0);
   }
-  const bemrun::CheckProducts products = bemrun::check_products(r, mesh);
+  const hostlib::CheckProducts products = hostlib::check_products(r, mesh);
   ASSERT_EQ(products.products.size(), 4u);
-  EXPECT_EQ(products.max_row_sum, bemrun::max_abs_row_sum(r, 12));
-  const bemrun::TranslationCheck whole = bemrun::rigid_translation_check(r, 12);
-  const bemrun::TranslationCheck parts = bemrun::rigid_translation_check(products);
+  EXPECT_EQ(products.max_row_sum, hostlib::max_abs_row_sum(r, 12));
+  const hostlib::TranslationCheck whole = hostlib::rigid_translation_check(r, 12);
+  const hostlib::TranslationCheck parts = hostlib::rigid_translation_check(products);
   EXPECT_EQ(parts.residual, whole.residual);
   EXPECT_GT(whole.residual[0], 0.01);
-  const bemrun::DilatationCheck d_whole = bemrun::dilatation_check(r, mesh, 2.0, 0.3);
-  const bemrun::DilatationCheck d_parts = bemrun::dilatation_check(products, mesh, 2.0, 0.3);
+  const hostlib::DilatationCheck d_whole = hostlib::dilatation_check(r, mesh, 2.0, 0.3);
+  const hostlib::DilatationCheck d_parts = hostlib::dilatation_check(products, mesh, 2.0, 0.3);
   EXPECT_EQ(d_parts.mean_pressure, d_whole.mean_pressure);
   EXPECT_EQ(d_parts.max_relative_error, d_whole.max_relative_error);
   EXPECT_EQ(d_parts.worst_point, d_whole.worst_point);
-  const bemrun::FootingCheck f_whole = bemrun::footing_check(r, mesh, 2.0, 0.3);
-  const bemrun::FootingCheck f_parts = bemrun::footing_check(products, mesh, 2.0, 0.3);
+  const hostlib::FootingCheck f_whole = hostlib::footing_check(r, mesh, 2.0, 0.3);
+  const hostlib::FootingCheck f_parts = hostlib::footing_check(products, mesh, 2.0, 0.3);
   EXPECT_NEAR(f_parts.vertical_stiffness, f_whole.vertical_stiffness, 1e-13);
   EXPECT_NE(f_whole.vertical_stiffness, 0.0);
   EXPECT_EQ(f_parts.bonded, f_whole.bonded);

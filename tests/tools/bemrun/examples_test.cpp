@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "tools/bemrun/checks.h"
-#include "tools/bemrun/model_file.h"
+#include "hostlib/checks.h"
+#include "hostlib/model_file.h"
 
 namespace {
 
@@ -24,19 +24,19 @@ void PrintTo(const ExampleCase& c, std::ostream* os) {
 
 class BemrunExampleMeshTest : public testing::TestWithParam<ExampleCase> {
  protected:
-  bemrun::Mesh read() const {
-    return bemrun::read_model_file(std::string(EXAMPLES_FOLDER) + "/" + GetParam().file);
+  hostlib::Mesh read() const {
+    return hostlib::read_model_file(std::string(EXAMPLES_FOLDER) + "/" + GetParam().file);
   }
 };
 
 TEST_P(BemrunExampleMeshTest, HasTheAnnouncedSize) {
-  const bemrun::Mesh mesh = read();
+  const hostlib::Mesh mesh = read();
   EXPECT_EQ(mesh.npt(), GetParam().nodes);
   EXPECT_EQ(mesh.nelem(), GetParam().elements);
 }
 
 TEST_P(BemrunExampleMeshTest, NodesLieOnTheUnitSphere) {
-  const bemrun::Mesh mesh = read();
+  const hostlib::Mesh mesh = read();
   for (int i = 1; i <= mesh.npt(); ++i) {
     const double r = std::hypot(mesh.x(i, 1), mesh.x(i, 2), mesh.x(i, 3));
     EXPECT_NEAR(r, 1.0, 2e-8) << "node " << mesh.node_number[static_cast<std::size_t>(i - 1)];
@@ -44,7 +44,7 @@ TEST_P(BemrunExampleMeshTest, NodesLieOnTheUnitSphere) {
 }
 
 TEST_P(BemrunExampleMeshTest, ElementNormalsPointOutwards) {
-  const bemrun::Mesh mesh = read();
+  const hostlib::Mesh mesh = read();
   for (int e = 1; e <= mesh.nelem(); ++e) {
     double a[3], b[3], c[3];
     for (int k = 1; k <= 3; ++k) {
@@ -62,7 +62,7 @@ TEST_P(BemrunExampleMeshTest, ElementNormalsPointOutwards) {
 
 TEST_P(BemrunExampleMeshTest, SurfaceIsClosedAndConsistentlyOriented) {
   // Closed and oriented: every directed edge occurs once and its reverse once.
-  const bemrun::Mesh mesh = read();
+  const hostlib::Mesh mesh = read();
   std::map<std::pair<int, int>, int> directed;
   for (int e = 1; e <= mesh.nelem(); ++e) {
     for (int a = 1; a <= 3; ++a) ++directed[{mesh.node(e, a), mesh.node(e, a % 3 + 1)}];
@@ -78,8 +78,8 @@ TEST_P(BemrunExampleMeshTest, SurfaceIsClosedAndConsistentlyOriented) {
 }
 
 TEST_P(BemrunExampleMeshTest, NodalNormalsAndAreasFitTheSphere) {
-  const bemrun::Mesh mesh = read();
-  const bemrun::NodalGeometry g = bemrun::nodal_geometry(mesh);
+  const hostlib::Mesh mesh = read();
+  const hostlib::NodalGeometry g = hostlib::nodal_geometry(mesh);
   double total = 0.0;
   for (int i = 1; i <= mesh.npt(); ++i) {
     const auto& n = g.normal[static_cast<std::size_t>(i - 1)];

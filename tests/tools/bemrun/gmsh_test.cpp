@@ -1,4 +1,4 @@
-#include "tools/bemrun/gmsh.h"
+#include "hostlib/gmsh.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 namespace {
 
-using bemrun::GmshMesh;
-using bemrun::parse_gmsh;
+using hostlib::GmshMesh;
+using hostlib::parse_gmsh;
 
 // Two triangles of the square (0,0)-(1,1) on x3 = 0 with node tags 7, 12, 40, 41 (not
 // contiguous), a loose node 99, a line and a point element, in format 4.1.
@@ -82,7 +82,7 @@ $EndElements
 )";
 
 void expect_square(const GmshMesh& g, int skipped = 2) {
-  const bemrun::Mesh& m = g.mesh;
+  const hostlib::Mesh& m = g.mesh;
   ASSERT_EQ(m.npt(), 4);
   ASSERT_EQ(m.nelem(), 2);
   EXPECT_EQ(m.node_number, (std::vector<int>{7, 12, 40, 41}));
@@ -107,8 +107,8 @@ TEST(BemrunGmshTest, CrLfLineEndsParse) {
 
 TEST(BemrunGmshTest, FilesWrittenByGmshInBothVersionsAgree) {
   const std::string folder = std::string(TEST_DATA_FOLDER);
-  const GmshMesh a = bemrun::read_gmsh_file(folder + "/footing-square-41.msh", std::nullopt);
-  const GmshMesh b = bemrun::read_gmsh_file(folder + "/footing-square-22.msh", "base");
+  const GmshMesh a = hostlib::read_gmsh_file(folder + "/footing-square-41.msh", std::nullopt);
+  const GmshMesh b = hostlib::read_gmsh_file(folder + "/footing-square-22.msh", "base");
   EXPECT_GT(a.mesh.nelem(), 20);
   EXPECT_EQ(a.mesh.coord, b.mesh.coord);
   EXPECT_EQ(a.mesh.inc, b.mesh.inc);
@@ -142,7 +142,7 @@ TEST(BemrunGmshTest, EveryTruncationIsAMeshOrAnInputError) {
     for (std::size_t n = 0; n < text->size(); ++n) {
       try {
         parse_gmsh(text->substr(0, n), "cut.msh", std::nullopt);
-      } catch (const bemrun::InputError& error) {
+      } catch (const hostlib::InputError& error) {
         EXPECT_EQ(std::string(error.what()).rfind("cut.msh:", 0), 0u) << error.what();
       }
     }
@@ -168,7 +168,7 @@ TEST_P(BemrunGmshErrorTest, NamesTheLineAndTheFault) {
   try {
     parse_gmsh(c.text, "m.msh", c.physical ? std::optional<std::string>(c.physical) : std::nullopt);
     FAIL() << "accepted";
-  } catch (const bemrun::InputError& error) {
+  } catch (const hostlib::InputError& error) {
     const std::string message = error.what();
     EXPECT_EQ(message.rfind("m.msh:" + std::to_string(c.line) + ": ", 0), 0u) << message;
     EXPECT_NE(message.find(c.fragment), std::string::npos) << message;

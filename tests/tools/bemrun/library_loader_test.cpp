@@ -1,4 +1,4 @@
-#include "tools/bemrun/library_loader.h"
+#include "hostlib/library_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "hostlib/errors.h"
 #include "tests/tools/bemrun/test_files.h"
-#include "tools/bemrun/errors.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using bemrun::InputError;
 using bemrun_test::TemporaryFolder;
 using bemrun_test::write_bytes;
+using hostlib::InputError;
 
 std::string error_of(const std::function<void()>& action) {
   try {
@@ -27,16 +27,16 @@ std::string error_of(const std::function<void()>& action) {
 
 TEST(BemrunLibraryNameTest, OnlyTheThreeBareNamesAreNames) {
   for (const char* name : {"bemfull", "bemdeep", "bemsurf"}) {
-    EXPECT_TRUE(bemrun::is_library_name(name)) << name;
+    EXPECT_TRUE(hostlib::is_library_name(name)) << name;
   }
   for (const char* path : {"libbemfull.so", "./bemfull", "bemfull.so", "BEMFULL", "bem", ""}) {
-    EXPECT_FALSE(bemrun::is_library_name(path)) << path;
+    EXPECT_FALSE(hostlib::is_library_name(path)) << path;
   }
 }
 
 TEST(BemrunLibraryNameTest, CandidatesInOrderWithAndWithoutTheEnvironment) {
   const fs::path exe = "/opt/b/tools/bemrun";
-  EXPECT_EQ(bemrun::library_candidates("bemdeep", std::string("/env"), exe),
+  EXPECT_EQ(hostlib::library_candidates("bemdeep", std::string("/env"), exe),
             (std::vector<fs::path>{"/env/libbemdeep.so",
                                    "/opt/b/tools/bemrun/../../libs/bemdeep/libbemdeep.so",
                                    "/opt/b/tools/bemrun/libbemdeep.so",
@@ -44,8 +44,8 @@ TEST(BemrunLibraryNameTest, CandidatesInOrderWithAndWithoutTheEnvironment) {
   const std::vector<fs::path> without = {
       "/opt/b/tools/bemrun/../../libs/bemsurf/libbemsurf.so", "/opt/b/tools/bemrun/libbemsurf.so",
       "/opt/b/tools/bemrun/../" BEMRUN_LIBRARY_DIR "/libbemsurf.so"};
-  EXPECT_EQ(bemrun::library_candidates("bemsurf", std::nullopt, exe), without);
-  EXPECT_EQ(bemrun::library_candidates("bemsurf", std::string(), exe), without);
+  EXPECT_EQ(hostlib::library_candidates("bemsurf", std::nullopt, exe), without);
+  EXPECT_EQ(hostlib::library_candidates("bemsurf", std::string(), exe), without);
 }
 
 // A build tree root/tools/bemrun (the executable's folder) beside root/libs/bemfull, and an
@@ -59,7 +59,7 @@ class BemrunLibraryResolutionTest : public testing::Test {
   }
   fs::path exe() const { return root_ / "tools" / "bemrun"; }
   fs::path resolve(const std::string& argument) const {
-    return bemrun::resolve_library(argument, (root_ / "env").string(), exe());
+    return hostlib::resolve_library(argument, (root_ / "env").string(), exe());
   }
   void put(const std::string& sub) const { write_bytes(root_ / sub / "libbemfull.so", ""); }
 
@@ -107,15 +107,15 @@ class BemrunLibraryEntryPointTest : public testing::TestWithParam<EntryCase> {};
 TEST_P(BemrunLibraryEntryPointTest, FindsExactlyOne) {
   const EntryCase& c = GetParam();
   if (*c.function != '\0') {
-    const bemrun::Library library(c.library);
-    const bemrun::EntryPoint entry = bemrun::find_entry_point(library);
+    const hostlib::Library library(c.library);
+    const hostlib::EntryPoint entry = hostlib::find_entry_point(library);
     EXPECT_EQ(entry.name, c.function);
     EXPECT_NE(entry.function, nullptr);
     EXPECT_EQ(entry.function, library.function(c.function));
   } else {
     const std::string message = error_of([&] {
-      const bemrun::Library library(c.library);
-      bemrun::find_entry_point(library);
+      const hostlib::Library library(c.library);
+      hostlib::find_entry_point(library);
     });
     EXPECT_NE(message.find(std::string(c.library) + ": " + c.fragment), std::string::npos)
         << message;

@@ -1,4 +1,4 @@
-#include "tools/bemrun/library_registry.h"
+#include "hostlib/library_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <type_traits>
 
-#include "tools/bemrun/library_loader.h"
+#include "hostlib/library_loader.h"
 
 namespace {
 
-using bemrun::LibraryInfo;
+using hostlib::LibraryInfo;
 
 // Every name a host looks a library up by, and the row it must find.
 struct LookupCase {
@@ -31,13 +31,13 @@ class BemrunLibraryRegistryLookupTest : public testing::TestWithParam<LookupCase
 
 TEST_P(BemrunLibraryRegistryLookupTest, FindsTheRowOrNone) {
   const LookupCase& c = GetParam();
-  const LibraryInfo* expected = c.library ? bemrun::library_named(c.library) : nullptr;
+  const LibraryInfo* expected = c.library ? hostlib::library_named(c.library) : nullptr;
   if (c.library) {
     ASSERT_NE(expected, nullptr);
   }
-  EXPECT_EQ(bemrun::library_named(c.name), c.by_library_name ? expected : nullptr);
-  EXPECT_EQ(bemrun::library_with_entry(c.name), c.by_entry ? expected : nullptr);
-  EXPECT_EQ(bemrun::library_of_solution(c.name), c.by_any_name ? expected : nullptr);
+  EXPECT_EQ(hostlib::library_named(c.name), c.by_library_name ? expected : nullptr);
+  EXPECT_EQ(hostlib::library_with_entry(c.name), c.by_entry ? expected : nullptr);
+  EXPECT_EQ(hostlib::library_of_solution(c.name), c.by_any_name ? expected : nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,13 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
 // table and the type list cannot fall out of step.
 TEST(BemrunLibraryRegistryTest, EveryRowVisitsItsOwnTraits) {
   std::set<std::string> names, entries, solutions;
-  for (const LibraryInfo& library : bemrun::kLibraries) {
+  for (const LibraryInfo& library : hostlib::kLibraries) {
     int visits = 0;
-    bemrun::visit_traits(library, [&]<class Traits>(std::type_identity<Traits>) {
+    hostlib::visit_traits(library, [&]<class Traits>(std::type_identity<Traits>) {
       ++visits;
       EXPECT_EQ(library.entry, Traits::routine);
       EXPECT_EQ(library.mesh_lies, Traits::mesh_lies);
-      EXPECT_EQ(&bemrun::library_of<Traits>(), &library);
+      EXPECT_EQ(&hostlib::library_of<Traits>(), &library);
     });
     EXPECT_EQ(visits, 1) << library.name;
     EXPECT_GT(library.default_fator, 0.0) << library.name;
@@ -82,15 +82,15 @@ TEST(BemrunLibraryRegistryTest, EveryRowVisitsItsOwnTraits) {
     solutions.emplace(library.solution);
   }
   // No two rows share a name of any kind.
-  EXPECT_EQ(names.size(), bemrun::kLibraryCount);
-  EXPECT_EQ(entries.size(), bemrun::kLibraryCount);
-  EXPECT_EQ(solutions.size(), bemrun::kLibraryCount);
+  EXPECT_EQ(names.size(), hostlib::kLibraryCount);
+  EXPECT_EQ(entries.size(), hostlib::kLibraryCount);
+  EXPECT_EQ(solutions.size(), hostlib::kLibraryCount);
 }
 
 TEST(BemrunLibraryRegistryTest, TextsForMessagesAndHelp) {
-  EXPECT_EQ(bemrun::library_names(), "bemfull, bemdeep or bemsurf");
-  EXPECT_EQ(bemrun::library_names(", "), "bemfull, bemdeep, bemsurf");
-  EXPECT_EQ(bemrun::default_fator_text(), "0.5 for bemfull, bemdeep; 0.05 for bemsurf");
+  EXPECT_EQ(hostlib::library_names(), "bemfull, bemdeep or bemsurf");
+  EXPECT_EQ(hostlib::library_names(", "), "bemfull, bemdeep, bemsurf");
+  EXPECT_EQ(hostlib::default_fator_text(), "0.5 for bemfull, bemdeep; 0.05 for bemsurf");
 }
 
 // The built library of every row exports the row's entry point and nothing else of the
@@ -98,10 +98,10 @@ TEST(BemrunLibraryRegistryTest, TextsForMessagesAndHelp) {
 TEST(BemrunLibraryRegistryTest, EveryBuiltLibraryExportsItsRowsEntryPoint) {
   const std::filesystem::path bemrun_folder =
       std::filesystem::path(BEMRUN_EXECUTABLE).parent_path();
-  for (const LibraryInfo& library : bemrun::kLibraries) {
-    const bemrun::Library loaded(
-        bemrun::resolve_library(library.name, std::nullopt, bemrun_folder));
-    const bemrun::EntryPoint entry = bemrun::find_entry_point(loaded);
+  for (const LibraryInfo& library : hostlib::kLibraries) {
+    const hostlib::Library loaded(
+        hostlib::resolve_library(library.name, std::nullopt, bemrun_folder));
+    const hostlib::EntryPoint entry = hostlib::find_entry_point(loaded);
     EXPECT_EQ(entry.name, library.entry);
     EXPECT_EQ(entry.library, &library);
   }

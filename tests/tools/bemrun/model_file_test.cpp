@@ -1,4 +1,4 @@
-#include "tools/bemrun/model_file.h"
+#include "hostlib/model_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +15,18 @@
 #include <sys/resource.h>
 #endif
 
+#include "hostlib/mesh_input.h"
 #include "tests/tools/bemrun/model_text.h"
 #include "tests/tools/bemrun/test_files.h"
-#include "tools/bemrun/mesh_input.h"
 
 namespace {
 
-using bemrun::InputError;
-using bemrun::Mesh;
-using bemrun::parse_model;
 using bemrun_test::element_row;
 using bemrun_test::ModelText;
 using bemrun_test::node_row;
+using hostlib::InputError;
+using hostlib::Mesh;
+using hostlib::parse_model;
 
 // The error message of parsing `model`, or "" when it parses.
 std::string parse_error(const ModelText& model) {
@@ -240,7 +240,7 @@ void PrintTo(const OffsetCase& c, std::ostream* os) {
 class BemrunCharacterOffsetTest : public testing::TestWithParam<OffsetCase> {};
 
 TEST_P(BemrunCharacterOffsetTest, CountsCharacters) {
-  EXPECT_EQ(bemrun::character_offset(GetParam().line, GetParam().index), GetParam().offset);
+  EXPECT_EQ(hostlib::character_offset(GetParam().line, GetParam().index), GetParam().offset);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines,
@@ -343,10 +343,10 @@ TEST(BemrunModelFileTest, ExampleSphereCutInsideItsLastNumberIsRefused) {
   bemrun_test::TemporaryFolder folder;
   const std::filesystem::path path = folder / "sphere.txt";
   bemrun_test::write_bytes(path, whole.substr(0, end));
-  EXPECT_EQ(bemrun::read_model_file(path.string()).nelem(), 320);
+  EXPECT_EQ(hostlib::read_model_file(path.string()).nelem(), 320);
   bemrun_test::write_bytes(path, whole.substr(0, end - 1));
   try {
-    bemrun::read_model_file(path.string());
+    hostlib::read_model_file(path.string());
     FAIL() << "the cut file was read";
   } catch (const InputError& error) {
     EXPECT_EQ(std::string(error.what()).rfind(path.string() + ":497: the last element row", 0), 0u)
@@ -365,9 +365,9 @@ TEST(BemrunModelFileTest, ExampleSphereCutInsideItsLastNumberIsRefused) {
   setrlimit(RLIMIT_AS, &limit);
   try {
     if (through_load_mesh) {
-      bemrun::load_mesh(path.string(), std::nullopt, "--physical");
+      hostlib::load_mesh(path.string(), std::nullopt, "--physical");
     } else {
-      bemrun::read_model_file(path.string());
+      hostlib::read_model_file(path.string());
     }
   } catch (const InputError& error) {
     std::fprintf(stderr, "%s\n", error.what());
@@ -395,7 +395,7 @@ TEST(BemrunModelFileTest, FileLargerThanTheMemoryLeftIsAnInputError) {
 
 TEST(BemrunModelFileTest, MissingFileIsAnInputErrorNamingIt) {
   try {
-    bemrun::read_model_file("/nonexistent/mesh.txt");
+    hostlib::read_model_file("/nonexistent/mesh.txt");
     FAIL() << "no error";
   } catch (const InputError& error) {
     EXPECT_NE(std::string(error.what()).find("/nonexistent/mesh.txt: cannot open"),

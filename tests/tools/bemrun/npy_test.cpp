@@ -1,4 +1,4 @@
-#include "tools/bemrun/npy.h"
+#include "hostlib/npy.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 
 namespace {
 
-using bemrun::npy_header;
 using bemrun_test::read_bytes;
 using bemrun_test::TemporaryFolder;
 using bemrun_test::write_bytes;
+using hostlib::npy_header;
 
 struct ParsedHeader {
   std::string magic;
@@ -87,7 +87,7 @@ TEST(BemrunNpyWriteTest, DataFollowsTheHeaderColumnByColumn) {
   TemporaryFolder folder;
   // a(r, c) = 10 r + c, stored column-major as the library stores rigidez.
   const std::vector<double> a = {11, 21, 12, 22, 13, 23};
-  bemrun::write_npy(folder / "a.npy", a.data(), 2, 3);
+  hostlib::write_npy(folder / "a.npy", a.data(), 2, 3);
   const std::string bytes = read_bytes(folder / "a.npy");
   const ParsedHeader h = parse_header(bytes);
   EXPECT_EQ(h.dict, "{'descr': '<f8', 'fortran_order': True, 'shape': (2, 3), }");
@@ -108,7 +108,7 @@ TEST(BemrunNpyWriteTest, ReplacesAnEarlierLargerFileWhole) {
   TemporaryFolder folder;
   write_bytes(folder / "a.npy", std::string(10000, 'x'));
   const std::vector<double> a = {1.5};
-  bemrun::write_npy(folder / "a.npy", a.data(), 1, 1);
+  hostlib::write_npy(folder / "a.npy", a.data(), 1, 1);
   EXPECT_EQ(read_bytes(folder / "a.npy").size(), 128u + 8u);
 }
 
@@ -118,7 +118,7 @@ TEST(BemrunNpyWriteTest, ReplacesTheFileByRenameNotInPlace) {
   write_bytes(folder / "a.npy", "earlier");
   std::filesystem::create_hard_link(folder / "a.npy", folder / "earlier.npy");
   const std::vector<double> a = {1.5};
-  bemrun::write_npy(folder / "a.npy", a.data(), 1, 1);
+  hostlib::write_npy(folder / "a.npy", a.data(), 1, 1);
   EXPECT_EQ(read_bytes(folder / "earlier.npy"), "earlier");
   EXPECT_EQ(read_bytes(folder / "a.npy").size(), 128u + 8u);
 }
@@ -138,7 +138,7 @@ TEST(BemrunNpyWriteTest, FailedRenameLeavesTheTargetAndNoTemporaryFile) {
   std::filesystem::create_directory(folder / "a.npy");
   write_bytes(folder / "a.npy" / "keep", "earlier");
   const std::vector<double> a = {1, 2, 3, 4};
-  EXPECT_THROW(bemrun::write_npy(folder / "a.npy", a.data(), 2, 2), std::runtime_error);
+  EXPECT_THROW(hostlib::write_npy(folder / "a.npy", a.data(), 2, 2), std::runtime_error);
   EXPECT_EQ(folder_entries(folder.path()), std::vector<std::string>{"a.npy"});
   EXPECT_EQ(read_bytes(folder / "a.npy" / "keep"), "earlier");
 }
@@ -147,7 +147,7 @@ TEST(BemrunNpyWriteTest, MissingFolderIsAnErrorNamingThePath) {
   TemporaryFolder folder;
   const std::vector<double> a = {1};
   try {
-    bemrun::write_npy(folder / "missing" / "a.npy", a.data(), 1, 1);
+    hostlib::write_npy(folder / "missing" / "a.npy", a.data(), 1, 1);
     FAIL() << "no error";
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find("missing/a.npy"), std::string::npos) << error.what();
@@ -156,17 +156,17 @@ TEST(BemrunNpyWriteTest, MissingFolderIsAnErrorNamingThePath) {
 
 TEST(BemrunNpyCheckWritableTest, LeavesNothingBehindAndRefusesAMissingFolder) {
   TemporaryFolder folder;
-  bemrun::check_writable(folder / "a.npy");
+  hostlib::check_writable(folder / "a.npy");
   EXPECT_TRUE(folder_entries(folder.path()).empty());
-  EXPECT_THROW(bemrun::check_writable(folder / "missing" / "a.npy"), std::runtime_error);
+  EXPECT_THROW(hostlib::check_writable(folder / "missing" / "a.npy"), std::runtime_error);
 }
 
 TEST(BemrunNpyWriteTest, StreamBytesAreTheFileBytes) {
   TemporaryFolder folder;
   const std::vector<double> a = {1.5, -2.0, 0.25, 1e300, -0.0, 7.0};
-  bemrun::write_npy(folder / "a.npy", a.data(), 3, 2);
+  hostlib::write_npy(folder / "a.npy", a.data(), 3, 2);
   std::ostringstream out;
-  bemrun::write_npy_data(out, a.data(), 3, 2);
+  hostlib::write_npy_data(out, a.data(), 3, 2);
   EXPECT_EQ(out.str(), read_bytes(folder / "a.npy"));
   EXPECT_EQ(out.str().size(), 128u + 48u);
 }

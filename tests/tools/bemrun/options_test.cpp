@@ -1,4 +1,4 @@
-#include "tools/bemrun/options.h"
+#include "hostlib/options.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 namespace {
 
-using bemrun::Options;
-using bemrun::parse_options;
+using hostlib::Options;
+using hostlib::parse_options;
 using Arguments = std::vector<std::string>;
 
 TEST(BemrunOptionsTest, DefaultsForOpcao1) {
@@ -46,7 +46,7 @@ TEST_P(BemrunFatorTest, IsGivenOrTheLibrarysDefault) {
   const FatorCase& c = GetParam();
   Arguments arguments = c.options;
   arguments.insert(arguments.end(), {c.library, "m.txt"});
-  const bemrun::LibraryInfo* library = bemrun::library_named(c.library);
+  const hostlib::LibraryInfo* library = hostlib::library_named(c.library);
   ASSERT_NE(library, nullptr);
   EXPECT_EQ(parse_options(arguments).fator_value(*library), c.fator);
 }
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The help's fator line states the defaults that the libraries are called with: after
 // "under 2:", groups "VALUE for NAME, NAME" separated by "; ".
 TEST(BemrunOptionsTest, HelpStatesEveryLibrarysDefaultFator) {
-  const std::string help = bemrun::usage_text();
+  const std::string help = hostlib::usage_text();
   const std::size_t start = help.find("under 2:");
   ASSERT_NE(start, std::string::npos) << help;
   std::istringstream words(help.substr(start + 8, help.find(')', start) - start - 8));
@@ -85,8 +85,8 @@ TEST(BemrunOptionsTest, HelpStatesEveryLibrarysDefaultFator) {
     }
   }
   const Options o = parse_options({"--opcao", "2", "bemfull", "m.txt"});
-  EXPECT_EQ(stated.size(), bemrun::kLibraryCount) << help;
-  for (const bemrun::LibraryInfo& library : bemrun::kLibraries) {
+  EXPECT_EQ(stated.size(), hostlib::kLibraryCount) << help;
+  for (const hostlib::LibraryInfo& library : hostlib::kLibraries) {
     const auto found = stated.find(std::string(library.name));
     ASSERT_NE(found, stated.end()) << library.name << "\n" << help;
     EXPECT_EQ(found->second, o.fator_value(library)) << library.name << "\n" << help;
@@ -162,7 +162,7 @@ TEST_P(BemrunOptionsUsageErrorTest, IsRefusedWithAReason) {
   try {
     parse_options(GetParam().arguments);
     FAIL() << "accepted";
-  } catch (const bemrun::UsageError& error) {
+  } catch (const hostlib::UsageError& error) {
     EXPECT_NE(std::string(error.what()).find(GetParam().fragment), std::string::npos)
         << error.what();
   }

@@ -1,4 +1,4 @@
-#include "tools/bemrun/output_file.h"
+#include "hostlib/output_file.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "hostlib/errors.h"
 #include "tests/tools/bemrun/full_disk.h"
 #include "tests/tools/bemrun/test_files.h"
-#include "tools/bemrun/errors.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ using bemrun_test::TemporaryFolder;
 using bemrun_test::write_bytes;
 
 void write_new(const fs::path& path, bool force) {
-  bemrun::write_output(path, force, [](std::ostream& out) { out << "new"; });
+  hostlib::write_output(path, force, [](std::ostream& out) { out << "new"; });
 }
 
 std::size_t entries(const fs::path& folder) {
@@ -58,12 +58,12 @@ TEST_P(BemrunOutputRefusalTest, RefusesWithTheReasonAndChangesNothing) {
   for (auto check : {true, false}) {
     try {
       if (check) {
-        bemrun::check_output(folder / "out", c.force);
+        hostlib::check_output(folder / "out", c.force);
       } else {
         write_new(folder / "out", c.force);
       }
       ADD_FAILURE() << (check ? "check_output" : "write_output") << " accepted " << c.name;
-    } catch (const bemrun::InputError& error) {
+    } catch (const hostlib::InputError& error) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
       EXPECT_EQ(std::string(error.what()).rfind((folder / "out").string() + ": ", 0), 0u);
     }
@@ -107,7 +107,7 @@ TEST(BemrunOutputTest, ExistingFileIsKeptWithoutForceAndReplacedWithIt) {
   TemporaryFolder folder;
   write_bytes(folder / "out", "earlier");
   ::chmod((folder / "out").c_str(), 0640);
-  EXPECT_THROW(write_new(folder / "out", false), bemrun::InputError);
+  EXPECT_THROW(write_new(folder / "out", false), hostlib::InputError);
   EXPECT_EQ(read_bytes(folder / "out"), "earlier");
   write_new(folder / "out", true);
   EXPECT_EQ(read_bytes(folder / "out"), "new");
@@ -137,9 +137,9 @@ TEST(BemrunOutputTest, DanglingLinkCreatesItsTarget) {
 
 TEST(BemrunOutputTest, FailingWriterLeavesNoFile) {
   TemporaryFolder folder;
-  EXPECT_THROW(bemrun::write_output(folder / "out", false,
-                                    [](std::ostream& out) { out.setstate(std::ios::badbit); }),
-               bemrun::InputError);
+  EXPECT_THROW(hostlib::write_output(folder / "out", false,
+                                     [](std::ostream& out) { out.setstate(std::ios::badbit); }),
+               hostlib::InputError);
   EXPECT_EQ(entries(folder.path()), 0u);
 }
 
@@ -172,7 +172,7 @@ TEST_P(BemrunOutputSetTest, AFailedPlacementUndoesTheOnesBefore) {
     write_bytes(folder / "c", "earlier c");
   }
   {
-    bemrun::OutputSet outputs(c.force);
+    hostlib::OutputSet outputs(c.force);
     for (const char* name : {"a", "b", "c"}) {
       outputs.write(folder / name, [&](std::ostream& out) { out << "new " << name; });
     }
@@ -180,7 +180,7 @@ TEST_P(BemrunOutputSetTest, AFailedPlacementUndoesTheOnesBefore) {
     try {
       outputs.place_all();
       ADD_FAILURE() << "place_all succeeded";
-    } catch (const bemrun::InputError& error) {
+    } catch (const hostlib::InputError& error) {
       EXPECT_EQ(std::string(error.what()).rfind((folder / "c").string() + ": " + c.message, 0), 0u)
           << error.what();
     }
@@ -221,7 +221,7 @@ TEST(BemrunOutputSetTest, AllOutputsArePlacedTogetherWithTheirPermissions) {
   TemporaryFolder folder;
   write_bytes(folder / "b", "earlier b");
   ::chmod((folder / "b").c_str(), 0604);
-  bemrun::OutputSet outputs(true);
+  hostlib::OutputSet outputs(true);
   outputs.write(folder / "a", [](std::ostream& out) { out << "new a"; });
   outputs.write(folder / "b", [](std::ostream& out) { out << "new b"; });
   // Nothing is in place before place_all.
@@ -238,10 +238,10 @@ TEST(BemrunOutputSetTest, AllOutputsArePlacedTogetherWithTheirPermissions) {
 TEST(BemrunOutputSetTest, TwoNamesOfOneTargetAreRefused) {
   TemporaryFolder folder;
   fs::create_symlink("a", folder / "link");
-  bemrun::OutputSet outputs(true);
+  hostlib::OutputSet outputs(true);
   outputs.write(folder / "a", [](std::ostream& out) { out << "new a"; });
   EXPECT_THROW(outputs.write(folder / "link", [](std::ostream& out) { out << "new b"; }),
-               bemrun::InputError);
+               hostlib::InputError);
 }
 
 // --- A disk that fills up ---------------------------------------------------------------
@@ -302,12 +302,12 @@ TEST_P(BemrunFullDiskTest, FailedWriteNamesTheReasonAndChangesNothing) {
   {
     std::unique_ptr<FileSizeLimit> limit;
     if (!c.tmpfs) limit = std::make_unique<FileSizeLimit>(64 * 1024);
-    bemrun::OutputSet outputs(true);
+    hostlib::OutputSet outputs(true);
     outputs.write(folder / "k.npy", [](std::ostream& out) { out << "new k"; });
     try {
       outputs.write(full / "r.json", [&](std::ostream& out) { out << megabyte; });
       ADD_FAILURE() << "the write to the full disk succeeded";
-    } catch (const bemrun::InputError& error) {
+    } catch (const hostlib::InputError& error) {
       EXPECT_EQ(std::string(error.what()),
                 (full / "r.json").string() + ": cannot write the output file: " + c.reason);
     }
@@ -345,11 +345,11 @@ TEST_P(BemrunOutputIsInputTest, IsRefusedByAnyName) {
   TemporaryFolder folder;
   write_bytes(folder / "in.txt", "the mesh");
   const fs::path output = c.output(folder);
-  const std::vector<bemrun::NamedOutput> outputs = {{"-o", folder / "k.npy"}, {"--vtk", output}};
+  const std::vector<hostlib::NamedOutput> outputs = {{"-o", folder / "k.npy"}, {"--vtk", output}};
   try {
-    bemrun::check_not_input(outputs, folder / "in.txt", "mesh file");
+    hostlib::check_not_input(outputs, folder / "in.txt", "mesh file");
     EXPECT_FALSE(c.refused) << "accepted " << output;
-  } catch (const bemrun::InputError& error) {
+  } catch (const hostlib::InputError& error) {
     EXPECT_TRUE(c.refused) << error.what();
     EXPECT_EQ(std::string(error.what()), output.string() + " (--vtk) is the mesh file " +
                                              (folder / "in.txt").string() +

@@ -1,4 +1,4 @@
-#include "tools/bemrun/progress.h"
+#include "hostlib/progress.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/bemrun/gmsh.h"
-#include "tools/bemrun/library_loader.h"
+#include "hostlib/gmsh.h"
+#include "hostlib/library_loader.h"
 
 namespace {
 
-using bemrun::ProgressRecord;
+using hostlib::ProgressRecord;
 
 struct RecordCase {
   const char* line;
@@ -36,7 +36,7 @@ TEST(BemrunProgressTest, ParsesRecordsAndRefusesTheRest) {
   };
   for (const RecordCase& c : cases) {
     ProgressRecord r;
-    ASSERT_EQ(bemrun::parse_progress_record(c.line, r), c.valid) << c.line;
+    ASSERT_EQ(hostlib::parse_progress_record(c.line, r), c.valid) << c.line;
     if (!c.valid) continue;
     EXPECT_EQ(r.phase, c.phase);
     EXPECT_EQ(r.done, c.done);
@@ -46,21 +46,21 @@ TEST(BemrunProgressTest, ParsesRecordsAndRefusesTheRest) {
 
 TEST(BemrunProgressTest, AssemblyLineShowsTheBarAndTheTimeLeft) {
   // A quarter done in 30 s: 90 s left at that rate.
-  const std::string quarter = bemrun::progress_line({"assembly", 25, 100}, 30.0);
+  const std::string quarter = hostlib::progress_line({"assembly", 25, 100}, 30.0);
   EXPECT_EQ(quarter.rfind("[#######.......................]  25%  assembly 25/100", 0), 0u)
       << quarter;
   EXPECT_NE(quarter.find("1m30s left"), std::string::npos) << quarter;
-  EXPECT_NE(bemrun::progress_line({"assembly", 0, 100}, 1.0).find("? left"), std::string::npos);
-  EXPECT_EQ(bemrun::progress_line({"inversion-2", 0, 1}, 75.0), "inversion 2 of 2 (1m15s)");
+  EXPECT_NE(hostlib::progress_line({"assembly", 0, 100}, 1.0).find("? left"), std::string::npos);
+  EXPECT_EQ(hostlib::progress_line({"inversion-2", 0, 1}, 75.0), "inversion 2 of 2 (1m15s)");
 }
 
 // The library writes the records to the descriptor named in the environment, and nothing when
 // the variable is unset.
 std::vector<std::string> records_of_a_call(bool named) {
-  const bemrun::GmshMesh g = bemrun::read_gmsh_file(
+  const hostlib::GmshMesh g = hostlib::read_gmsh_file(
       std::string(TEST_DATA_FOLDER) + "/footing-square-41.msh", std::nullopt);
-  const bemrun::Library library(BEMSURF_LIBRARY);
-  const bemrun::EntryPoint entry = bemrun::find_entry_point(library);
+  const hostlib::Library library(BEMSURF_LIBRARY);
+  const hostlib::EntryPoint entry = hostlib::find_entry_point(library);
   int fds[2];
   EXPECT_EQ(::pipe(fds), 0);
   ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
@@ -99,7 +99,7 @@ TEST(BemrunProgressTest, LibraryReportsEveryPhaseThroughTheNamedPipeOnly) {
   long long last_done = -1;
   for (const std::string& line : lines) {
     ProgressRecord r;
-    ASSERT_TRUE(bemrun::parse_progress_record(line, r)) << line;
+    ASSERT_TRUE(hostlib::parse_progress_record(line, r)) << line;
     if (r.phase == "assembly") {
       EXPECT_GT(r.done, last_done) << line;  // counts only go up
       last_done = r.done;

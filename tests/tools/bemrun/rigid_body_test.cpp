@@ -1,4 +1,4 @@
-#include "tools/bemrun/rigid_body.h"
+#include "hostlib/rigid_body.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using bemrun::Mesh;
+using hostlib::Mesh;
 
 // Three points (one triangle) at arbitrary places; rigid_body_stiffness reads only coord.
 Mesh three_points() {
@@ -30,8 +30,8 @@ TEST(BemrunRigidBodyTest, SpringsGiveTheClosedFormOfTTransposeT) {
   const std::array<double, 3> about = {0.2, -0.1, 0.4};
   std::vector<double> r(81, 0.0);
   for (std::size_t i = 0; i < 9; ++i) r[i + 9 * i] = k;
-  const bemrun::RigidBodyStiffness s = bemrun::rigid_body_stiffness(r, m, about);
-  bemrun::Matrix6 expected{};
+  const hostlib::RigidBodyStiffness s = hostlib::rigid_body_stiffness(r, m, about);
+  hostlib::Matrix6 expected{};
   for (int i = 1; i <= 3; ++i) {
     const double d[3] = {m.x(i, 1) - about[0], m.x(i, 2) - about[1], m.x(i, 3) - about[2]};
     const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
@@ -57,7 +57,7 @@ TEST(BemrunRigidBodyTest, SpringsGiveTheClosedFormOfTTransposeT) {
   }
   EXPECT_LT(s.asymmetry, 1e-15);
   // The nodal forces of a rotation about z are k times its displacements.
-  const std::vector<double> u = bemrun::rigid_motion(m, about, 5);
+  const std::vector<double> u = hostlib::rigid_motion(m, about, 5);
   for (std::size_t i = 0; i < 9; ++i) EXPECT_DOUBLE_EQ(s.forces[5][i], k * u[i]);
 }
 
@@ -68,7 +68,7 @@ TEST(BemrunRigidBodyTest, AsymmetryOfAnUnsymmetricMatrix) {
   for (std::size_t i = 0; i < 9; ++i) r[i + 9 * i] = 1.0;
   // A force in x at every point for a displacement in z of that point (row 3i, column 3i + 2).
   for (std::size_t p = 0; p < 3; ++p) r[3 * p + 9 * (3 * p + 2)] = 0.6;
-  const bemrun::RigidBodyStiffness s = bemrun::rigid_body_stiffness(r, m, {0, 0, 0});
+  const hostlib::RigidBodyStiffness s = hostlib::rigid_body_stiffness(r, m, {0, 0, 0});
   EXPECT_NEAR(s.k[0][2], 1.8, 1e-14);
   EXPECT_NEAR(s.k[2][0], 0.0, 1e-14);
   EXPECT_NEAR(s.symmetric[0][2], 0.9, 1e-14);
@@ -82,7 +82,7 @@ TEST(BemrunRigidBodyTest, AsymmetryOfAnUnsymmetricMatrix) {
   }
   EXPECT_GT(s.asymmetry, 0.05);
   EXPECT_NEAR(s.asymmetry, std::sqrt(diff / norm), 1e-15);
-  const std::string report = bemrun::rigid_body_report(s);
+  const std::string report = hostlib::rigid_body_report(s);
   EXPECT_NE(report.find("vertical        Kzz (uz)"), std::string::npos) << report;
   EXPECT_NE(report.find("torsion         Krz (rz)"), std::string::npos) << report;
 }

@@ -1,0 +1,235 @@
+#include "hostlib/options.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <string_view>
+#include <tuple>
+
+#include <CLI/CLI.hpp>
+
+namespace hostlib {
+namespace {
+
+double parse_number(const std::string& option, const std::string& text) {
+  double value = 0.0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (first != last && *first == '+') ++first;
+  auto [end, ec] = std::from_chars(first, last, value);
+  if (text.empty() || ec != std::errc() || end != last || !std::isfinite(value)) {
+    throw UsageError(option + " needs a number; got '" + text + "'");
+  }
+  return value;
+}
+
+std::array<double, 3> parse_point(const std::string& option, const std::string& text) {
+  std::array<double, 3> point{};
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::size_t comma = k < 2 ? text.find(',', at) : text.size();
+    if (comma == std::string::npos) {
+      throw UsageError(option + " needs three numbers X,Y,Z; got '" + text + "'");
+    }
+    point[k] = parse_number(option, text.substr(at, comma - at));
+    at = comma + 1;
+  }
+  return point;
+}
+
+int parse_opcao(const std::string& text) {
+  if (text == "1") return 1;
+  if (text == "2") return 2;
+  if (text == "3") return 3;
+  throw UsageError(
+      "--opcao is 1 (source points on the boundary), 2 (moved outside) or 3 (on the boundary, "
+      "singular elements integrated around the node); got '" +
+      text + "'");
+}
+
+void check_values(const Options& options, const Host& host) {
+  if (!host.library_paths && library_named(options.library) == nullptr) {
+    throw UsageError("LIBRARY is " + library_names() + " (their code is built into " +
+                     host.program + "); got '" + options.library + "'");
+  }
+  if (options.opcao == 2 && options.fator && !(*options.fator > 0.0)) {
+    throw UsageError(
+        "--fator must be above 0 under --opcao 2 (it scales the distance of the "
+        "source points from the boundary)");
+  }
+  const std::filesystem::path npy = options.output_path();
+  if ((options.json && npy == *options.json) || (options.vtk && npy == *options.vtk) ||
+      (options.json && options.vtk && *options.json == *options.vtk)) {
+    throw UsageError("the .npy, --json and --vtk outputs must be different files");
+  }
+  if (!(options.emod > 0.0)) throw UsageError("--emod (Young's modulus) must be above 0");
+  if (!(options.pois > -1.0 && options.pois <= 0.5)) {
+    throw UsageError("--pois (Poisson's ratio) must lie in (-1, 0.5]");
+  }
+}
+
+// The raw texts of the valued options, converted after parsing so that every fault gets a
+// message naming the option and the value.
+struct RawOptions {
+  std::string output, opcao, fator, emod, pois, json, vtk, physical, rigid_body;
+  std::vector<std::string> operands;
+};
+
+// The help text: CLI11's option list under the host's own usage text and operand description.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  explicit HelpFormatter(const Host& host) : host_(host) {}
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return std::string(host_.usage) + "\n";
+  }
+  std::string make_positionals(const CLI::App*) const override {
+    return std::string("LIBRARY  ") + host_.library_operand +
+           "MESH     a Gmsh mesh (.msh, ASCII 4.1 or 2.2: its 3-node triangles are the\n"
+           "         elements) or a model data file; every node is a boundary point\n";
+  }
+  std::string make_description(const CLI::App*) const override { return ""; }
+
+ private:
+  const Host& host_;
+};
+
+// The option table: the parser and the help text both come from it.
+std::unique_ptr<CLI::App> make_app(Options& o, RawOptions& raw, const Host& host) {
+  auto app = std::make_unique<CLI::App>("", host.program);
+  app->set_help_flag();
+  app->formatter(std::make_shared<HelpFormatter>(host));
+  app->get_formatter()->column_width(22);
+  app->positionals_at_end(false);
+  app->add_option("operands", raw.operands, "LIBRARY MESH");
+  app->add_option("-o", raw.output, "output (default: MESH's base name + .npy, current folder)")
+      ->type_name("FILE.npy");
+  app->add_flag("--force", o.force, "replace outputs that exist (never a device, FIFO, folder)")
+      ->disable_flag_override();
+  app->add_option("--opcao", raw.opcao,
+                  "source points 1: on the boundary points; 2: moved outside;\n"
+                  "3: as 1, elements at the point integrated around it (1)")
+      ->type_name("1|2|3");
+  app->add_option(
+         "--fator", raw.fator,
+         "outside-point multiplier (0 under --opcao 1, 3; under 2:\n" + default_fator_text() + ")")
+      ->type_name("F");
+  app->add_option("--emod", raw.emod, "Young's modulus (1.0)")->type_name("E");
+  app->add_option("--pois", raw.pois, "Poisson's ratio (0.25)")->type_name("NU");
+  app->add_option("--physical", raw.physical,
+                  "only the triangles of the Gmsh physical surface NAME")
+      ->type_name("NAME");
+  app->add_option("--rigid-body", raw.rigid_body,
+                  "print the 6 x 6 stiffness of the rigid body about X,Y,Z")
+      ->type_name("X,Y,Z");
+  app->add_option("--json", raw.json, "write a summary of the run for scripts")->type_name("FILE");
+  app->add_option("--vtk", raw.vtk, "write the mesh and the results for ParaView")
+      ->type_name("FILE.vtu");
+  app->add_flag("--check", o.check,
+                "print the checks: rigid translation and dilatation (closed\n"
+                "surface) or rigid footing (surface x3 = 0)")
+      ->disable_flag_override();
+  app->add_flag("-q,--quiet", o.quiet, host.quiet)->disable_flag_override();
+  app->add_flag("--version", o.version, "print the version")->disable_flag_override();
+  app->add_flag("-h,--help", o.help, "print this text")->disable_flag_override();
+  app->footer(host.footer);
+  return app;
+}
+
+[[noreturn]] void usage_fault(const CLI::ParseError& error) {
+  const std::string what = error.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    const std::size_t colon = what.find(": ");
+    std::string extra = colon == std::string::npos ? what : what.substr(colon + 2);
+    extra = extra.substr(0, extra.find(' '));
+    throw UsageError("unknown option '" + extra + "'");
+  }
+  if (what.find("disallowed flag override") != std::string::npos) {
+    throw UsageError("--" + what.substr(0, what.find(' ')) + " takes no value");
+  }
+  if (const std::size_t colon = what.find(": ");
+      colon != std::string::npos && what.find(" missing") != std::string::npos) {
+    throw UsageError(what.substr(0, colon) + " needs a value");
+  }
+  throw UsageError(what);
+}
+
+}  // namespace
+
+const Host& bemrun_host() {
+  static const std::string library =
+      "path of a shared library, or " + library_names(", ") +
+      ": found as\n"
+      "         lib<name>.so in $BEM_LIBRARY_PATH, then beside the build tree, then in\n"
+      "         the installed library folder\n";
+  static const Host host{
+      "bemrun",
+      "usage: bemrun [options] LIBRARY MESH\n\n"
+      "Loads a boundary element library, calls its entry point with the triangle mesh of\n"
+      "MESH and writes the matrix rigidez (3 npt x 3 npt) as a NumPy .npy file.\n",
+      library.c_str(),
+      true,
+      "no progress display",
+      "exit status: 0 done, 1 input error, 2 usage error"};
+  return host;
+}
+
+double Options::fator_value(const LibraryInfo& row) const {
+  if (fator) return *fator;
+  return opcao == 2 ? row.default_fator : 0.0;
+}
+
+std::filesystem::path Options::output_path() const {
+  if (output) return *output;
+  std::filesystem::path name = std::filesystem::path(model).stem();
+  name += ".npy";
+  return name;
+}
+
+Options parse_options(const std::vector<std::string>& arguments, const Host& host) {
+  Options options;
+  RawOptions raw;
+  const std::unique_ptr<CLI::App> app = make_app(options, raw, host);
+  // CLI11 takes the arguments in reverse order.
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app->parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    usage_fault(error);
+  }
+  if (options.help || options.version) return options;
+  const auto given = [&](const char* name) { return app->count(name) > 0; };
+  if (given("-o")) {
+    if (raw.output.empty()) throw UsageError("-o needs a file name");
+    options.output = raw.output;
+  }
+  if (given("--opcao")) options.opcao = parse_opcao(raw.opcao);
+  if (given("--fator")) options.fator = parse_number("--fator", raw.fator);
+  if (given("--emod")) options.emod = parse_number("--emod", raw.emod);
+  if (given("--pois")) options.pois = parse_number("--pois", raw.pois);
+  if (given("--rigid-body")) options.about = parse_point("--rigid-body", raw.rigid_body);
+  for (auto [name, text, slot] :
+       {std::tuple{"--json", &raw.json, &options.json}, std::tuple{"--vtk", &raw.vtk, &options.vtk},
+        std::tuple{"--physical", &raw.physical, &options.physical}}) {
+    if (!given(name)) continue;
+    if (text->empty()) throw UsageError(std::string(name) + " needs a name");
+    *slot = *text;
+  }
+  if (raw.operands.size() != 2) {
+    throw UsageError("expected LIBRARY and MESH; got " + std::to_string(raw.operands.size()) +
+                     " operand" + (raw.operands.size() == 1 ? "" : "s"));
+  }
+  options.library = raw.operands[0];
+  options.model = raw.operands[1];
+  check_values(options, host);
+  return options;
+}
+
+std::string usage_text(const Host& host) {
+  Options options;
+  RawOptions raw;
+  const std::unique_ptr<CLI::App> app = make_app(options, raw, host);
+  return app->help();
+}
+
+}  // namespace hostlib

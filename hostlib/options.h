@@ -1,0 +1,66 @@
+// The command line of bemrun and bemrun-mpi: one option table, with what differs between the
+// two programs given as a Host.
+#ifndef VELDRA_HOSTLIB_OPTIONS_H
+#define VELDRA_HOSTLIB_OPTIONS_H
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostlib/errors.h"
+#include "hostlib/library_registry.h"
+
+namespace hostlib {
+
+// What differs between the programs that take this command line.
+struct Host {
+  const char* program;          // the name in the messages (bemrun)
+  const char* usage;            // the help text above the operands, usage line first
+  const char* library_operand;  // the operand LIBRARY described in the help, after "LIBRARY  "
+  bool library_paths;           // LIBRARY may be a library's path, else only a registry name
+  const char* quiet;            // what -q turns off
+  const char* footer;           // the help text below the options
+};
+
+// bemrun's: LIBRARY a path or a name, loaded at run time.
+const Host& bemrun_host();
+
+struct Options {
+  std::string library;  // a path, or a library name of the registry
+  std::string model;    // the model data file
+  std::optional<std::string> output;
+  int opcao = 1;
+  std::optional<double> fator;
+  double emod = 1.0;
+  double pois = 0.25;
+  bool check = false;
+  bool help = false;
+  bool version = false;
+  bool force = false;                          // replace existing output files
+  bool quiet = false;                          // no progress display
+  std::optional<std::string> json;             // summary for scripts
+  std::optional<std::string> vtk;              // VTK XML unstructured grid (.vtu)
+  std::optional<std::string> physical;         // the Gmsh physical surface to take triangles from
+  std::optional<std::array<double, 3>> about;  // --rigid-body X,Y,Z
+
+  // --fator when given, else the library's default under opcao 2 and 0 under opcao 1 and 3.
+  double fator_value(const LibraryInfo& row) const;
+  // -o when given, else the model's base name with ".npy" in the current folder.
+  std::filesystem::path output_path() const;
+};
+
+// Parses the arguments after the program name: options (as "--name VALUE" or "--name=VALUE")
+// and the two operands LIBRARY MODEL. Throws UsageError naming the fault: an unknown option, a
+// missing or non-numeric value, opcao other than 1, 2 or 3, fator not above 0 under opcao 2, emod
+// not above 0, pois outside (-1, 0.5), not exactly two operands, or (for a host without library
+// paths) a LIBRARY that is not a library's name. With --help or --version the operands may be
+// left out.
+Options parse_options(const std::vector<std::string>& arguments, const Host& host = bemrun_host());
+
+std::string usage_text(const Host& host = bemrun_host());
+
+}  // namespace hostlib
+
+#endif
