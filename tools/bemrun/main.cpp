@@ -14,8 +14,8 @@
 
 #include "hostlib/check_report.h"
 #include "hostlib/checks.h"
+#include "hostlib/entry_call.h"
 #include "hostlib/library_loader.h"
-#include "hostlib/mesh_arguments.h"
 #include "hostlib/mesh_input.h"
 #include "hostlib/model_file.h"
 #include "hostlib/npy.h"
@@ -39,34 +39,10 @@ using hostlib::InputError;
 using hostlib::Mesh;
 using hostlib::Options;
 
-struct CallResult {
-  std::vector<double> rigidez;
-  double fator = 0.0;
-  double seconds = 0.0;
-};
-
 std::optional<std::string> environment_folder() {
   const char* value = std::getenv("BEM_LIBRARY_PATH");
   if (value == nullptr) return std::nullopt;
   return std::string(value);
-}
-
-CallResult call_library(const hostlib::EntryPoint& entry,
-                        const Mesh& mesh,
-                        const Options& options) {
-  const auto ngl = static_cast<std::size_t>(3 * mesh.npt());
-  CallResult result;
-  // NaN marks every entry the library leaves unwritten.
-  result.rigidez.assign(ngl * ngl, std::nan(""));
-  const hostlib::MeshArguments arguments(mesh, options, *entry.library, result.rigidez.data());
-  const bem::EntryArguments& a = arguments.get();
-  const auto start = std::chrono::steady_clock::now();
-  entry.function(a.opcao, a.ncont, a.npint, a.nelem, a.fator, a.emod, a.pois, a.coord, a.tipo,
-                 a.inc, a.rigidez);
-  const auto end = std::chrono::steady_clock::now();
-  result.fator = arguments.fator();
-  result.seconds = std::chrono::duration<double>(end - start).count();
-  return result;
 }
 
 int run(const Options& options, const char* argv0) {
@@ -80,17 +56,10 @@ int run(const Options& options, const char* argv0) {
   hostlib::check_run_outputs(options);
   hostlib::print_mesh_notes("bemrun", loaded, *entry.library);
 
-  CallResult result;
+  hostlib::CallResult result;
   {
     const hostlib::ProgressDisplay progress(!options.quiet && isatty(fileno(stderr)) != 0);
-    result = call_library(entry, mesh, options);
-  }
-  std::size_t bad = 0;
-  for (double v : result.rigidez) bad += std::isfinite(v) ? 0 : 1;
-  if (bad != 0) {
-    throw InputError(library.path().string() + ": " + entry.name + " left " + std::to_string(bad) +
-                     " of " + std::to_string(result.rigidez.size()) +
-                     " entries of rigidez unwritten or not finite; no output written");
+    result = hostlib::call_entry_point(library, entry, mesh, options);
   }
   // Every output goes to a temporary file first; all are put in place together at the end, so
   // a run that fails on any of them leaves the earlier files as they were.
