@@ -108,7 +108,7 @@ std::unique_ptr<CLI::App> make_app(Options& o, RawOptions& raw, const Host& host
       ->disable_flag_override();
   app->add_option("--opcao", raw.opcao,
                   "source points 1: on the boundary points; 2: moved outside;\n"
-                  "3: as 1, elements at the point integrated around it (1)")
+                  "3: as 1, elements at the point integrated around it (3)")
       ->type_name("1|2|3");
   app->add_option(
          "--fator", raw.fator,

@@ -31,7 +31,7 @@ struct Options {
   std::string library;  // a path, or a library name of the registry
   std::string model;    // the model data file
   std::optional<std::string> output;
-  int opcao = 1;
+  int opcao = 3;  // the accurate route: sources on the points, their elements integrated about them
   std::optional<double> fator;
   double emod = 1.0;
   double pois = 0.25;

@@ -123,7 +123,7 @@ def rigidez(
     emod,
     pois,
     *,
-    opcao=1,
+    opcao=3,
     fator=None,
     internal_points=None,
     threads=None,
@@ -143,9 +143,11 @@ def rigidez(
                      outside, such as a cavity, into the cavity).
     emod, pois       Young's modulus (force per area, the unit of the result) and Poisson's
                      ratio (-1 < pois <= 0.5).
-    opcao            1: sources on the boundary points; 2: sources moved outside the boundary
-                     by fator times the point's mean longest side; 3: as 1, with the elements
-                     around each source integrated in polar coordinates.
+    opcao            3 (the default): sources on the boundary points, the elements around
+                     each source integrated in polar coordinates (accurate also on elongated
+                     elements); 1: the same points, every element by the regular rules (the
+                     original route, kept for stored results); 2: sources moved outside the
+                     boundary by fator times the point's mean longest side.
     fator            the outside-point multiplier under opcao = 2 (> 0). None (the default)
                      takes 0 under opcao = 1 and 3, and the solution's own under opcao = 2:
                      FATOR_DEFAULTS.

@@ -66,10 +66,13 @@ def octahedron():
     return p, t
 
 
-# solution, mesh, depth added to x3, opcao, fator given (None: left out), fator of the library
-# call. Left out, fator is the solution's own under opcao 2 (bemrun's: 0.5 for the full space
-# and the buried half-space, 0.05 on the surface) and 0 under opcao 1 and 3.
+# solution, mesh, depth added to x3, opcao (None: left out, which is opcao 3, as in bemrun),
+# fator given (None: left out), fator of the library call. Left out, fator is the solution's own
+# under opcao 2 (bemrun's: 0.5 for the full space and the buried half-space, 0.05 on the
+# surface) and 0 under opcao 1 and 3.
 EQUALITY_CASES = [
+    ("boussinesq_cerruti", "disk", 0.0, None, None, 0.0),
+    ("mindlin", "disk", 1.0, None, None, 0.0),
     ("kelvin", "sphere", 0.0, 1, 0.0, 0.0),
     ("kelvin", "sphere", 0.0, 2, 0.5, 0.5),
     ("kelvin", "sphere", 0.0, 3, 0.0, 0.0),
@@ -89,7 +92,9 @@ EQUALITY_CASES = [
 def test_equals_exported_library_bit_for_bit(request, solution, mesh, depth, opcao, given, fator):
     m = request.getfixturevalue(mesh)
     points = m.points + np.array([0.0, 0.0, depth])
-    R, f = veldra.rigidez(solution, points, m.triangles, 2.5e7, 0.3, opcao=opcao, fator=given)
+    chosen = {} if opcao is None else {"opcao": opcao}
+    R, f = veldra.rigidez(solution, points, m.triangles, 2.5e7, 0.3, fator=given, **chosen)
+    opcao = 3 if opcao is None else opcao
     expected, f_lib = library_call(solution, points, m.triangles + 1, 0, 2.5e7, 0.3, opcao, fator)
     assert R.shape == (3 * len(points),) * 2 and R.dtype == np.float64
     assert R.flags["F_CONTIGUOUS"]

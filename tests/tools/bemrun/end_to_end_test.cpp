@@ -103,7 +103,7 @@ TEST(BemrunHostTest, PassesTheMeshColumnMajorAndTheScalars) {
   EXPECT_TRUE(contains(run.out, "output             : k.npy")) << run.out;
 }
 
-TEST(BemrunHostTest, Opcao1ReportsTheResetFatorAndWritesBesideTheCaller) {
+TEST(BemrunHostTest, DefaultOpcao3ReportsTheResetFatorAndWritesBesideTheCaller) {
   TemporaryFolder folder;
   fs::create_directory(folder / "models");
   write_bytes(folder / "models" / "tetra.model.txt", ModelText().text());
@@ -112,7 +112,7 @@ TEST(BemrunHostTest, Opcao1ReportsTheResetFatorAndWritesBesideTheCaller) {
   ASSERT_EQ(run.status, 0) << run.err;
   const Npy npy = read_npy(folder / "tetra.model.npy");  // the current folder, not the model's
   ASSERT_EQ(npy.data.size(), 144u);
-  EXPECT_EQ(npy.data[28], 1.0);   // opcao
+  EXPECT_EQ(npy.data[28], 3.0);   // opcao: the accurate route unless asked otherwise
   EXPECT_EQ(npy.data[32], 0.7);   // fator as passed in
   EXPECT_EQ(npy.data[33], 1.0);   // emod default
   EXPECT_EQ(npy.data[34], 0.25);  // pois default
@@ -303,7 +303,7 @@ double mean_dilatation_error(const SphereRun& s) {
 TEST(BemrunKelvinTest, Sphere162Opcao1) {
   TemporaryFolder folder;
   // By name: found in the build tree beside bemrun's folder.
-  const SphereRun s = run_sphere(folder, "sphere-162.txt", 162, {}, "bemfull");
+  const SphereRun s = run_sphere(folder, "sphere-162.txt", 162, {"--opcao", "1"}, "bemfull");
   expect_sphere_result(s, 1e-12);
   EXPECT_TRUE(contains(s.run.out, "library            : " +
                                       fs::path(BEMFULL_LIBRARY).lexically_normal().string() + "\n"))
@@ -760,8 +760,8 @@ TEST(BemrunPlausibilityTest, ElongatedElementsDrawAWarningUnderOpcaoOne) {
     }
   }
   write_bytes(folder.path() / "strip.txt", m.recount().text());
-  const ChildRun one =
-      run_bemrun({"--check", "-o", "1.npy", BEMSURF_LIBRARY, "strip.txt"}, folder.path());
+  const ChildRun one = run_bemrun(
+      {"--check", "--opcao", "1", "-o", "1.npy", BEMSURF_LIBRARY, "strip.txt"}, folder.path());
   const ChildRun three = run_bemrun(
       {"--check", "--opcao", "3", "-o", "3.npy", BEMSURF_LIBRARY, "strip.txt"}, folder.path());
   ASSERT_EQ(one.status, 0) << one.err;

@@ -15,11 +15,11 @@ using hostlib::Options;
 using hostlib::parse_options;
 using Arguments = std::vector<std::string>;
 
-TEST(BemrunOptionsTest, DefaultsForOpcao1) {
+TEST(BemrunOptionsTest, DefaultsAreTheAccurateRoute) {
   const Options o = parse_options({"bemfull", "examples/sphere-162.txt"});
   EXPECT_EQ(o.library, "bemfull");
   EXPECT_EQ(o.model, "examples/sphere-162.txt");
-  EXPECT_EQ(o.opcao, 1);
+  EXPECT_EQ(o.opcao, 3);
   EXPECT_FALSE(o.fator.has_value());
   EXPECT_EQ(o.emod, 1.0);
   EXPECT_EQ(o.pois, 0.25);
@@ -60,10 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
         FatorCase{"SurfaceOpcao2", "bemsurf", {"--opcao=2"}, 0.05},
         FatorCase{"SurfaceOpcao2Given", "bemsurf", {"--opcao", "2", "--fator", "0.3"}, 0.3},
         FatorCase{"FullSpaceOpcao2Given", "bemfull", {"--opcao=2", "--fator=0.25"}, 0.25},
-        FatorCase{"SurfaceOpcao1", "bemsurf", {}, 0.0},
+        FatorCase{"SurfaceDefaultOpcao", "bemsurf", {}, 0.0},
+        FatorCase{"SurfaceOpcao1", "bemsurf", {"--opcao", "1"}, 0.0},
         FatorCase{"SurfaceOpcao3", "bemsurf", {"--opcao", "3"}, 0.0},
         FatorCase{"FullSpaceOpcao3", "bemfull", {"--opcao", "3"}, 0.0},
-        FatorCase{"GivenUnderOpcao1", "bemdeep", {"--fator", "0.7"}, 0.7}),
+        FatorCase{"GivenUnderOpcao1", "bemdeep", {"--opcao", "1", "--fator", "0.7"}, 0.7}),
     [](const testing::TestParamInfo<FatorCase>& p) { return std::string(p.param.name); });
 
 // The help's fator line states the defaults that the libraries are called with: after

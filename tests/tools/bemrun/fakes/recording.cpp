@@ -1,7 +1,7 @@
 // Stand-in for bemfull that records what the host passed: rigidez, read column-major from its
 // first entry, receives coord (3 npt values), inc (3 nelem), tipo (npt), then opcao, ncont,
 // npint, nelem, fator on entry, emod and pois; every other entry is 0. As the real library it
-// resets fator under opcao 1.
+// resets fator under opcao 1 and 3.
 #include <algorithm>
 #include <cstddef>
 
@@ -33,5 +33,5 @@ extern "C" BEM_API void BEM_CALL kelvin3d(const int* opcao,
        {double(*opcao), double(*ncont), double(*npint), double(*nelem), *fator, *emod, *pois}) {
     put(v);
   }
-  if (*opcao == 1) *fator = 0.0;
+  if (*opcao != 2) *fator = 0.0;
 }
