@@ -58,10 +58,15 @@ void check_values(const Options& options, const Host& host) {
         "--fator must be above 0 under --opcao 2 (it scales the distance of the "
         "source points from the boundary)");
   }
-  const std::filesystem::path npy = options.output_path();
+  const std::filesystem::path npy = options.no_matrix ? "" : options.output_path();
   if ((options.json && npy == *options.json) || (options.vtk && npy == *options.vtk) ||
       (options.json && options.vtk && *options.json == *options.vtk)) {
     throw UsageError("the .npy, --json and --vtk outputs must be different files");
+  }
+  if (options.no_matrix && !options.about && !options.check && !options.json && !options.vtk) {
+    throw UsageError(
+        "--no-matrix (or -o /dev/null) writes no rigidez: ask for what the run gives instead, "
+        "--rigid-body X,Y,Z, --check, --json FILE or --vtk FILE.vtu");
   }
   if (!(options.emod > 0.0)) throw UsageError("--emod (Young's modulus) must be above 0");
   if (!(options.pois > -1.0 && options.pois <= 0.5)) {
@@ -105,6 +110,10 @@ std::unique_ptr<CLI::App> make_app(Options& o, RawOptions& raw, const Host& host
   app->add_option("-o", raw.output, "output (default: MESH's base name + .npy, current folder)")
       ->type_name("FILE.npy");
   app->add_flag("--force", o.force, "replace outputs that exist (never a device, FIFO, folder)")
+      ->disable_flag_override();
+  app->add_flag("--no-matrix", o.no_matrix,
+                "write no rigidez (-o /dev/null means the same): only K6,\n"
+                "--check, --json and --vtk")
       ->disable_flag_override();
   app->add_option("--opcao", raw.opcao,
                   "source points 1: on the boundary points; 2: moved outside;\n"
@@ -202,6 +211,9 @@ Options parse_options(const std::vector<std::string>& arguments, const Host& hos
   if (given("-o")) {
     if (raw.output.empty()) throw UsageError("-o needs a file name");
     options.output = raw.output;
+    // The null device by its name asks for no matrix: nothing is opened there. Every other
+    // device, and a link to this one, stays refused as an output.
+    if (raw.output == "/dev/null") options.no_matrix = true;
   }
   if (given("--opcao")) options.opcao = parse_opcao(raw.opcao);
   if (given("--fator")) options.fator = parse_number("--fator", raw.fator);

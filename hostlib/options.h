@@ -40,6 +40,7 @@ struct Options {
   bool version = false;
   bool force = false;                          // replace existing output files
   bool quiet = false;                          // no progress display
+  bool no_matrix = false;                      // --no-matrix or -o /dev/null: rigidez not written
   std::optional<std::string> json;             // summary for scripts
   std::optional<std::string> vtk;              // VTK XML unstructured grid (.vtu)
   std::optional<std::string> physical;         // the Gmsh physical surface to take triangles from
@@ -54,9 +55,10 @@ struct Options {
 // Parses the arguments after the program name: options (as "--name VALUE" or "--name=VALUE")
 // and the two operands LIBRARY MODEL. Throws UsageError naming the fault: an unknown option, a
 // missing or non-numeric value, opcao other than 1, 2 or 3, fator not above 0 under opcao 2, emod
-// not above 0, pois outside (-1, 0.5), not exactly two operands, or (for a host without library
-// paths) a LIBRARY that is not a library's name. With --help or --version the operands may be
-// left out.
+// not above 0, pois outside (-1, 0.5], not exactly two operands, (for a host without library
+// paths) a LIBRARY that is not a library's name, or a run without rigidez (--no-matrix, or
+// -o /dev/null, which means the same) that asks for none of --rigid-body, --check, --json and
+// --vtk. With --help or --version the operands may be left out.
 Options parse_options(const std::vector<std::string>& arguments, const Host& host = bemrun_host());
 
 std::string usage_text(const Host& host = bemrun_host());

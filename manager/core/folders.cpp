@@ -1,5 +1,9 @@
 #include "manager/core/folders.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include "manager/core/launcher_files.h"
 #include "manager/platform/paths.h"
 
 namespace veldra::core {
@@ -25,6 +29,39 @@ Folders folders_of(const QString& current_directory, QChar separator) {
   f.auxiliary_programs = f.start + QStringLiteral("programas auxiliares") + separator;
   f.library = f.auxiliary_programs + QStringLiteral("bibliotecas") + separator;
   return f;
+}
+
+Status make_start_folders(const Folders& folders) {
+  for (const QString& folder : {folders.auxiliary_files, folders.library}) {
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+      return Error{ErrorKind::FileWrite, folder, 0, QString(),
+                   QStringLiteral("não foi possível criar a pasta")};
+    }
+  }
+  return Done{};
+}
+
+QString installed_data_relative() {
+  return QStringLiteral(VELDRA_INSTALLED_DATA);
+}
+
+ProgramData program_data_of(const QString& program_folder, const QString& installed_data) {
+  const QDir program(program_folder);
+  const QString beside = program.filePath(QStringLiteral("programas auxiliares"));
+  if (QFileInfo(beside).isDir()) {
+    const QString page = beside + QStringLiteral("/index.htm");
+    return {QDir::cleanPath(program.absolutePath()),
+            QFileInfo(page).isFile() ? QDir::cleanPath(program.absoluteFilePath(page)) : QString()};
+  }
+  const QString installed = QDir::cleanPath(program.absoluteFilePath(installed_data));
+  const QString page = installed + QStringLiteral("/index.htm");
+  if (QFileInfo(page).isFile()) return {installed, page};
+  return {};
+}
+
+QString launcher_page(const Folders& folders, const ProgramData& data) {
+  const QString own = local_page(folders);
+  return own.isEmpty() ? data.page : own;
 }
 
 QString save_target(const QString& chosen_name) {

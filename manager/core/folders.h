@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "manager/core/error.h"
+
 namespace veldra::core {
 
 QChar native_separator();
@@ -31,6 +33,29 @@ struct Folders {
 // written with the given one). A directory that already ends in a separator (a root) gets no
 // second one.
 Folders folders_of(const QString& current_directory, QChar separator = native_separator());
+
+// Makes the start folder's "arquivos auxiliares" and "programas auxiliares/bibliotecas" where
+// they are missing, so that the files the windows write there have their folders (a new start
+// folder, such as the folder an installed manager is started in). The error names the folder.
+Status make_start_folders(const Folders& folders);
+
+// The manager's own data, found from the folder of its program (paths with '/'): the program's
+// folder when its "programas auxiliares" is beside it (a build tree, a portable folder), else
+// the installed data folder <program folder>/<installed_data> when it holds the page
+// "index.htm" (<prefix>/share/veldra beside <prefix>/bin). Never a fixed absolute path, so an
+// installed tree can be moved as a whole. Both empty when neither is there.
+struct ProgramData {
+  QString folder;
+  QString page;  // the page found there; empty when it has none
+};
+// The installed data folder relative to the installed program's folder ("../share/veldra").
+QString installed_data_relative();
+ProgramData program_data_of(const QString& program_folder,
+                            const QString& installed_data = installed_data_relative());
+
+// The page the launcher shows: the start folder's own "programas auxiliares/index.htm", else
+// the program's page, else empty (the copy built into the program).
+QString launcher_page(const Folders& folders, const ProgramData& data);
 
 // The save-name rule of the converted data: one final ".txt" removed if present, then ".txt"
 // appended ("a" and "a.txt" give "a.txt", "a.txt.txt" gives "a.txt.txt").

@@ -1,6 +1,7 @@
 #include "manager/ui/services.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -53,6 +54,7 @@ Services defaultServices() {
   };
   services.searchRoot = platform::defaultSearchRoot();
   services.startFolder = QDir::currentPath();
+  services.programData = core::program_data_of(QCoreApplication::applicationDirPath());
   // The shell, and a program a shortcut starts without a folder of its own, work in the start
   // folder.
   services.openWithShell = [folder = services.startFolder](const QString& path) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+#include "manager/core/folders.h"
 #include "manager/platform/disk_search.h"
 #include "manager/platform/process.h"
 
@@ -32,12 +33,16 @@ struct Services {
   // The start folder, every path of the windows is built from it; empty: the current folder
   // when a window is made.
   QString startFolder;
+  // The program's own data (its page), found from the program's folder; empty: none, the
+  // launcher shows the page built into the program.
+  core::ProgramData programData;
   // Runs a program with no arguments in a folder until it ends, keeping the event loop alive.
   std::function<platform::ProgramResult(const QString& program, const QString& folder)> runProgram;
 };
 
 // The real dialogs (QMessageBox, QFileDialog), the platform's shell, search root and runner,
-// and the current folder at the call as the start folder.
+// the current folder at the call as the start folder, and the data found from the program's
+// folder (an application object must exist).
 Services defaultServices();
 
 // The start folder of the services (see Services::startFolder).

@@ -136,8 +136,9 @@ void TForm1::FormCreate() {
     move(place.topLeft());
   }
   setTopmost(true);
-  // A start folder without its own page shows the copy built into the program.
-  const QString page = core::local_page(folders_);
+  // A start folder without its own page shows the program's (beside it, or installed), else
+  // the copy built into the program.
+  const QString page = core::launcher_page(folders_, services_.programData);
   webBrowser1_->setSource(page.isEmpty()
                               ? QUrl(QStringLiteral("qrc:/launcher/programas auxiliares/index.htm"))
                               : QUrl::fromLocalFile(page));

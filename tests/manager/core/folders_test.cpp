@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <vector>
+
 #include "manager/core/text_file.h"
 #include "test_support.h"
 
@@ -132,6 +137,117 @@ TEST(PathFiles, FirstLineOfPathTxtDecides) {
   const ShortcutCache found = read_shortcut_cache({QStringLiteral("C:\\a\\ansys.lnk"), "*"});
   EXPECT_EQ(found.kind, Kind::Shortcut);
   EXPECT_EQ(found.path, QStringLiteral("C:\\a\\ansys.lnk"));
+}
+
+// The trees a manager runs from: each lays out files under a scratch root and names the
+// program's folder; the data folder and page found, relative to the root, or empty.
+struct DataCase {
+  friend void PrintTo(const DataCase& c, std::ostream* os) { *os << c.name; }
+  const char* name;
+  std::vector<const char*> files;  // made under the root; a name ending in '/' is a folder
+  const char* program;
+  const char* folder;
+  const char* page;
+};
+
+class ProgramDataOf : public ::testing::TestWithParam<DataCase> {};
+
+TEST_P(ProgramDataOf, FoundFromTheProgramsFolder) {
+  const DataCase& c = GetParam();
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  for (const char* file : c.files) {
+    const QString path = root.filePath(QString::fromUtf8(file));
+    if (path.endsWith(QLatin1Char('/'))) {
+      ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
+    } else {
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+      ASSERT_TRUE(testing::write_bytes(path, "<html></html>")) << path.toStdString();
+    }
+  }
+  const QString base = QDir(root.path()).canonicalPath() + QLatin1Char('/');
+  const auto expected = [&](const char* relative) {
+    return *relative == '\0' ? QString() : QDir::cleanPath(base + QString::fromUtf8(relative));
+  };
+  const ProgramData data = program_data_of(root.filePath(QString::fromUtf8(c.program)),
+                                           QStringLiteral("../share/veldra"));
+  EXPECT_EQ(data.folder, expected(c.folder));
+  EXPECT_EQ(data.page, expected(c.page));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees,
+    ProgramDataOf,
+    ::testing::Values(
+        DataCase{"build_or_portable",
+                 {"p/veldra-manager", "p/programas auxiliares/index.htm",
+                  "p/programas auxiliares/bibliotecas/", "p/arquivos auxiliares/"},
+                 "p",
+                 "p",
+                 "p/programas auxiliares/index.htm"},
+        DataCase{"portable_without_page", {"p/programas auxiliares/"}, "p", "p", ""},
+        DataCase{"installed",
+                 {"usr/bin/veldra-manager", "usr/share/veldra/index.htm",
+                  "usr/share/veldra/fortran/bem_interface.f90"},
+                 "usr/bin",
+                 "usr/share/veldra",
+                 "usr/share/veldra/index.htm"},
+        // A portable folder copied into an installed tree's bin/ keeps its own folders.
+        DataCase{"folders_beside_win_over_installed",
+                 {"usr/bin/programas auxiliares/index.htm", "usr/share/veldra/index.htm"},
+                 "usr/bin",
+                 "usr/bin",
+                 "usr/bin/programas auxiliares/index.htm"},
+        // The Fortran modules alone do not make a data folder of the manager's.
+        DataCase{"installed_without_page",
+                 {"usr/bin/x", "usr/share/veldra/fortran/"},
+                 "usr/bin",
+                 "",
+                 ""},
+        DataCase{"nothing", {"bin/veldra-manager"}, "bin", "", ""}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(ProgramData, InstalledFolderIsRelativeToTheProgram) {
+  EXPECT_FALSE(QDir::isAbsolutePath(installed_data_relative()));
+  EXPECT_TRUE(installed_data_relative().endsWith(QStringLiteral("/veldra")));
+}
+
+TEST(LauncherPage, StartFoldersOwnPageBeforeTheProgramsThenNone) {
+  QTemporaryDir start;
+  ASSERT_TRUE(start.isValid());
+  const Folders f = folders_of(start.path(), kSlash);
+  const ProgramData data{QStringLiteral("/opt/v/share/veldra"),
+                         QStringLiteral("/opt/v/share/veldra/index.htm")};
+  EXPECT_EQ(launcher_page(f, data), data.page);
+  EXPECT_EQ(launcher_page(f, ProgramData{}), QString());
+  ASSERT_TRUE(QDir().mkpath(f.auxiliary_programs));
+  ASSERT_TRUE(testing::write_bytes(f.index_htm(), "<p>own</p>"));
+  EXPECT_EQ(launcher_page(f, data), f.index_htm());
+}
+
+TEST(StartFolders, MadeWhereMissingAndWhatIsThereKept) {
+  QTemporaryDir start;
+  ASSERT_TRUE(start.isValid());
+  const Folders f = folders_of(start.path(), kSlash);
+  ASSERT_TRUE(make_start_folders(f).ok());
+  EXPECT_TRUE(QFileInfo(f.auxiliary_files).isDir());
+  EXPECT_TRUE(QFileInfo(f.library).isDir());
+  ASSERT_TRUE(testing::write_bytes(f.path_txt(), "C:\\a\\ansys.lnk\r\n"));
+  ASSERT_TRUE(make_start_folders(f).ok());
+  EXPECT_EQ(testing::file_bytes(f.path_txt()), QByteArray("C:\\a\\ansys.lnk\r\n"));
+}
+
+TEST(StartFolders, AFileInTheWayIsNamed) {
+  QTemporaryDir start;
+  ASSERT_TRUE(start.isValid());
+  const Folders f = folders_of(start.path(), kSlash);
+  ASSERT_TRUE(QDir().mkpath(f.auxiliary_files));
+  ASSERT_TRUE(testing::write_bytes(f.start + QStringLiteral("programas auxiliares"), "x"));
+  const Status made = make_start_folders(f);
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error().kind, ErrorKind::FileWrite);
+  EXPECT_EQ(made.error().file, f.library);
+  EXPECT_TRUE(made.error().text().contains(QStringLiteral("programas auxiliares/bibliotecas")));
 }
 
 }  // namespace
