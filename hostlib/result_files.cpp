@@ -59,7 +59,7 @@ void write_json(std::ostream& out, const RunSummary& s) {
   out << "  \"emod\": " << number(s.emod) << ",\n";
   out << "  \"pois\": " << number(s.pois) << ",\n";
   out << "  \"call_time_s\": " << number(s.call_seconds) << ",\n";
-  out << "  \"output\": " << json_string(s.output);
+  out << "  \"output\": " << (s.output.empty() ? "null" : json_string(s.output));
   if (s.rigid_body != nullptr) {
     const RigidBodyStiffness& r = *s.rigid_body;
     out << ",\n  \"about\": [" << number(r.about[0]) << ", " << number(r.about[1]) << ", "
@@ -221,7 +221,7 @@ RunSummary summary_of(const Options& options,
   summary.emod = options.emod;
   summary.pois = options.pois;
   summary.call_seconds = call_seconds;
-  summary.output = options.output_path().string();
+  if (!options.no_matrix) summary.output = options.output_path().string();
   return summary;
 }
 
@@ -263,10 +263,12 @@ void print_mesh_notes(const char* program, const LoadedMesh& loaded, const Libra
 
 std::vector<NamedOutput> named_outputs(const Options& options) {
   std::vector<NamedOutput> outputs;
-  outputs.push_back({options.output
-                         ? "-o"
-                         : "the default output, the mesh's base name + .npy; choose one with -o",
-                     options.output_path()});
+  if (!options.no_matrix) {
+    outputs.push_back({options.output
+                           ? "-o"
+                           : "the default output, the mesh's base name + .npy; choose one with -o",
+                       options.output_path()});
+  }
   if (options.json) outputs.push_back({"--json", *options.json});
   if (options.vtk) outputs.push_back({"--vtk", *options.vtk});
   return outputs;
@@ -297,9 +299,13 @@ void write_side_outputs(OutputSet& outputs,
 
 void print_outputs(const Options& options, long long ngl) {
   const std::string order = std::to_string(ngl);
-  print_summary_line(
-      stdout, "output",
-      options.output_path().string() + " (" + order + " x " + order + ", float64, Fortran order)");
+  if (options.no_matrix) {
+    print_summary_line(stdout, "output", "rigidez not written (--no-matrix)");
+  } else {
+    print_summary_line(stdout, "output",
+                       options.output_path().string() + " (" + order + " x " + order +
+                           ", float64, Fortran order)");
+  }
   if (options.json) print_summary_line(stdout, "summary", *options.json);
   if (options.vtk) print_summary_line(stdout, "ParaView file", *options.vtk);
 }

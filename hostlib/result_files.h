@@ -36,7 +36,7 @@ struct RunSummary {
   double emod = 0;
   double pois = 0;
   double call_seconds = 0;
-  std::string output;
+  std::string output;  // the .npy file; empty when rigidez is not written (--no-matrix)
   std::vector<SummaryLine> setup_lines;            // printed after emod and pois
   std::vector<SummaryLine> measured_lines;         // printed after the call time
   const RigidBodyStiffness* rigid_body = nullptr;  // when asked for
@@ -64,8 +64,9 @@ void print_summary(std::FILE* out, const RunSummary& summary);
 void print_mesh_notes(const char* program, const LoadedMesh& loaded, const LibraryInfo& library);
 
 // A JSON object: library, entry_point, mesh, points, elements, degrees_of_freedom, opcao,
-// fator, emod, pois, call_time_s, output, and with a rigid body rigid_body_stiffness (rows in
-// the order ux, uy, uz, rx, ry, rz), rigid_body_symmetric, rigid_body_asymmetry and about.
+// fator, emod, pois, call_time_s, output (null when rigidez is not written), and with a rigid
+// body rigid_body_stiffness (rows in the order ux, uy, uz, rx, ry, rz), rigid_body_symmetric,
+// rigid_body_asymmetry and about.
 void write_json(std::ostream& out, const RunSummary& summary);
 
 // A string as a JSON string literal, quotes included.
@@ -100,7 +101,7 @@ void write_vtu(std::ostream& out,
                const std::vector<VtuField>& fields = {});
 
 // The outputs of a run with the options that name them: the .npy file (-o, or the mesh's base
-// name when -o is not given), --json and --vtk (when given).
+// name when -o is not given; none with --no-matrix), --json and --vtk (when given).
 std::vector<NamedOutput> named_outputs(const Options& options);
 
 // Checks the outputs of a run before the work, as bemrun and bemrun-mpi do: none is the mesh
@@ -117,8 +118,8 @@ void write_side_outputs(OutputSet& outputs,
                         const Mesh& mesh,
                         const RunSummary& summary);
 
-// The lines that name the output files of a run (the .npy file of order `ngl`, the summary, the
-// ParaView file), printed when all of them are in place.
+// The lines that name the output files of a run (the .npy file of order `ngl`, or that rigidez
+// was not written; the summary, the ParaView file), printed when all of them are in place.
 void print_outputs(const Options& options, long long ngl);
 
 }  // namespace hostlib

@@ -51,7 +51,6 @@ int run(const Options& options, const char* argv0) {
   const hostlib::Library library(hostlib::resolve_library(options.library, environment_folder(),
                                                           hostlib::executable_folder(argv0)));
   const hostlib::EntryPoint entry = hostlib::find_entry_point(library);
-  const std::filesystem::path output = options.output_path();
   // Every output is checked before the call, so that a long run does not end in a refusal.
   hostlib::check_run_outputs(options);
   hostlib::print_mesh_notes("bemrun", loaded, *entry.library);
@@ -65,9 +64,13 @@ int run(const Options& options, const char* argv0) {
   // a run that fails on any of them leaves the earlier files as they were.
   hostlib::OutputSet outputs(options.force);
   const auto ngl = static_cast<std::size_t>(3 * mesh.npt());
-  outputs.write(output, [&](std::ostream& out) {
-    hostlib::write_npy_data(out, result.rigidez.data(), ngl, ngl);
-  });
+  // Without the matrix (--no-matrix, -o /dev/null) rigidez stays in memory for K6 and the
+  // checks: a fine mesh's file is hundreds of MB that a stiffness study does not need.
+  if (!options.no_matrix) {
+    outputs.write(options.output_path(), [&](std::ostream& out) {
+      hostlib::write_npy_data(out, result.rigidez.data(), ngl, ngl);
+    });
+  }
   hostlib::RunSummary summary = hostlib::summary_of(
       options, mesh, *entry.library, library.path().string(), result.fator, result.seconds);
   hostlib::print_summary(stdout, summary);

@@ -226,7 +226,22 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "mesh.txt:23: expected the empty line that follows the 3 element rows"},
         RefusedCase{
-            "ThreeOperands", [](ModelText&) {}, {"--check", "extra.txt"}, 2, "bemrun --help"}),
+            "ThreeOperands", [](ModelText&) {}, {"--check", "extra.txt"}, 2, "bemrun --help"},
+        RefusedCase{"NoMatrixAndNothingElseAsked",
+                    [](ModelText&) {},
+                    {"--no-matrix"},
+                    2,
+                    "--no-matrix (or -o /dev/null) writes no rigidez: ask for"},
+        RefusedCase{"DevNullAndNothingElseAsked",
+                    [](ModelText&) {},
+                    {"-o", "/dev/null"},
+                    2,
+                    "--no-matrix (or -o /dev/null) writes no rigidez: ask for"},
+        RefusedCase{"AnotherDeviceStaysRefused",
+                    [](ModelText&) {},
+                    {"--force", "--json", "r.json", "-o", "/dev/zero"},
+                    1,
+                    "bemrun: /dev/zero: is a character device"}),
     [](const testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
 
 TEST(BemrunHostTest, MissingModelFileIsAnInputError) {
@@ -653,6 +668,56 @@ INSTANTIATE_TEST_SUITE_P(
                     FullDiskRunCase{"VtkOnAFullDisk", "m.vtu", "No space left on device"},
                     FullDiskRunCase{"NpyOverTheFileSizeLimit", nullptr, "File too large"}),
     [](const testing::TestParamInfo<FullDiskRunCase>& p) { return std::string(p.param.name); });
+
+// Without the matrix (--no-matrix, or -o /dev/null which means the same) a run gives the same
+// K6, checks, JSON and .vtu as one that writes rigidez, and no .npy file appears anywhere.
+class BemrunNoMatrixTest : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(BemrunNoMatrixTest, GivesK6AndTheSideOutputsWithoutTheNpyFile) {
+  TemporaryFolder folder;
+  const std::vector<std::string> common = {"--rigid-body", "0,0,0", "--check", BEMSURF_LIBRARY,
+                                           kFooting41};
+  std::vector<std::string> with = {"-o", "k.npy", "--json", "with.json"};
+  with.insert(with.end(), common.begin(), common.end());
+  const ChildRun reference = run_bemrun(with, folder.path());
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  fs::remove(folder / "k.npy");
+
+  std::vector<std::string> without = GetParam();
+  without.insert(without.end(), {"--json", "without.json", "--vtk", "m.vtu"});
+  without.insert(without.end(), common.begin(), common.end());
+  const ChildRun run = run_bemrun(without, folder.path());
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(contains(run.out, "output             : rigidez not written (--no-matrix)\n"))
+      << run.out;
+  EXPECT_EQ(bemrun_test::other_entries(folder.path(), {"with.json", "without.json", "m.vtu"}),
+            std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  for (const char* term : {"  vertical        Kzz", "  rocking about x Krx",
+                           "  torsion         Krz", "  vertical stiffness"}) {
+    EXPECT_EQ(figure(run.out, term, ": "), figure(reference.out, term, ": ")) << term;
+  }
+  const std::string out = python_output(R"(
+import json
+a, b = json.load(open('with.json')), json.load(open('without.json'))
+assert b['output'] is None and a['output'] == 'k.npy', (a['output'], b['output'])
+assert a['rigid_body_stiffness'] == b['rigid_body_stiffness']
+)",
+                                        folder.path());
+  EXPECT_TRUE(out.ends_with("0\n")) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs,
+                         BemrunNoMatrixTest,
+                         testing::Values(std::vector<std::string>{"--no-matrix"},
+                                         std::vector<std::string>{"-o", "/dev/null"},
+                                         std::vector<std::string>{"--force", "-o", "/dev/null",
+                                                                  "--no-matrix"}),
+                         [](const testing::TestParamInfo<std::vector<std::string>>& p) {
+                           return p.index == 0   ? std::string("NoMatrix")
+                                  : p.index == 1 ? std::string("DevNull")
+                                                 : std::string("BothWithForce");
+                         });
 
 // The rigid disc of radius 1 (217 points, six-fold symmetric) with G = 1, nu = 0.25: the
 // in-plane terms pair up, the vertical term is the footing check's, and every term lies a little
