@@ -76,8 +76,9 @@ ResultFigures result_figures(const DistributedMatrix& a,
                              bool row_sums);
 
 // Computes rigidez, writes it to the new file `temporary` (rank 0's value counts; the caller
-// puts it in place as `output`, the name the messages use) and returns on rank 0 its figures
-// (result_figures) for `vectors` (ngl values each) and `row_sums`.
+// puts it in place as `output`, the name the messages use; nothing is written when `output` is
+// empty) and returns on rank 0 its figures (result_figures) for `vectors` (ngl values each) and
+// `row_sums`.
 template <class Traits>
 ResultFigures distributed_element_path(const ProcessGrid& grid,
                                        bem::Problem& p,
@@ -131,13 +132,17 @@ ResultFigures distributed_element_path(const ProcessGrid& grid,
     }
     v.release();
     h.release();
-    progress.phase("writing rigidez");
-    write_npy_collective(grid, output, temporary, r, direction_major, direction_major);
+    if (!output.empty()) {
+      progress.phase("writing rigidez");
+      write_npy_collective(grid, output, temporary, r, direction_major, direction_major);
+    }
     if (figures) result = result_figures(r, direction_major, direction_major, vectors, row_sums);
   } else {
     const auto same = [](index_t c) { return c; };
-    progress.phase("writing rigidez");
-    write_npy_collective(grid, output, temporary, v, direction_major, same);
+    if (!output.empty()) {
+      progress.phase("writing rigidez");
+      write_npy_collective(grid, output, temporary, v, direction_major, same);
+    }
     if (figures) result = result_figures(v, direction_major, same, vectors, row_sums);
   }
   progress.phase("");

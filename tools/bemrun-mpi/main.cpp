@@ -53,7 +53,9 @@ void run(const ProcessGrid& grid, const Arguments& arguments) {
   bemrun_mpi::rank0_first(grid,
                           [&] { loaded = hostlib::load_mesh(options.model, options.physical); });
   const hostlib::Mesh& mesh = loaded.mesh;
-  const std::filesystem::path output = options.output_path();
+  // Without the matrix (--no-matrix, -o /dev/null) no .npy file is reserved or written.
+  const std::filesystem::path output =
+      options.no_matrix ? std::filesystem::path() : options.output_path();
   // Every output is checked before the work, so that a long job does not end in a refusal. All
   // are written under temporary names and put in place together by rank 0 at the end, so a job
   // that fails leaves the earlier files as they were.
@@ -61,7 +63,7 @@ void run(const ProcessGrid& grid, const Arguments& arguments) {
   std::filesystem::path temporary;
   if (grid.root()) {
     hostlib::check_run_outputs(options);
-    temporary = outputs.reserve(output);
+    if (!output.empty()) temporary = outputs.reserve(output);
   }
   bem::Problem p;
   const double base = bemrun_mpi::load_checked_problem<Traits>(grid, mesh, options, p);

@@ -541,6 +541,32 @@ TEST(SideOutputs, RigidBodyJsonAndVtkAsBemrunGivesThem) {
   EXPECT_NE(vtu.find("Name=\"source_point_offset\""), std::string::npos);
 }
 
+// Without the matrix (--no-matrix, or -o /dev/null) the job reserves and writes no .npy file
+// and gives the same K6 as when it writes one.
+TEST(SideOutputs, NoMatrixWritesNoNpyFileAndTheSameK6) {
+  TemporaryFolder folder;
+  const std::string model = mesh_path("footing-square-41.msh");
+  std::vector<std::vector<double>> k6;
+  for (const std::string output : {"k.npy", "/dev/null"}) {
+    const JobRun job = mpirun(folder.path(), 2,
+                              {"-q", "--physical", "base", "--rigid-body", "0,0,0", "--json",
+                               "r.json", "--force", "-o", output, "bemsurf", model});
+    ASSERT_EQ(job.status, 0) << job.out << job.err;
+    k6.push_back(numbers_from(job.out, "rigid body stiffness"));
+    if (output == "k.npy") {
+      fs::remove(folder / "k.npy");
+    } else {
+      EXPECT_NE(job.out.find("rigidez not written (--no-matrix)"), std::string::npos) << job.out;
+    }
+  }
+  EXPECT_EQ(bemrun_test::other_entries(folder.path(), {"r.json"}), std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  ASSERT_GT(k6[0].size(), 72u);
+  EXPECT_EQ(k6[0], k6[1]);
+  const std::string json = bemrun_test::read_bytes(folder / "r.json");
+  EXPECT_NE(json.find("\"output\": null"), std::string::npos) << json;
+}
+
 // The lines of `out` from the first that starts with `marker` on, up to the lines that name the
 // output files (which differ between the runs compared).
 std::vector<std::string> lines_from(const std::string& out, const std::string& marker) {
