@@ -38,6 +38,16 @@ std::array<double, 3> parse_point(const std::string& option, const std::string& 
   return point;
 }
 
+int parse_levels(const std::string& text) {
+  int levels = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), levels);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || levels < 2 ||
+      levels > 8) {
+    throw UsageError("--refine needs a whole number of levels from 2 to 8; got '" + text + "'");
+  }
+  return levels;
+}
+
 int parse_opcao(const std::string& text) {
   if (text == "1") return 1;
   if (text == "2") return 2;
@@ -46,6 +56,18 @@ int parse_opcao(const std::string& text) {
       "--opcao is 1 (source points on the boundary), 2 (moved outside) or 3 (on the boundary, "
       "singular elements integrated around the node); got '" +
       text + "'");
+}
+
+// --refine runs several meshes and writes no rigidez: only the outputs of one K6 apply.
+void check_refine(const Options& options) {
+  if (options.output || options.vtk || options.check) {
+    throw UsageError(
+        "--refine writes no rigidez and runs several meshes: -o, --vtk and --check "
+        "do not apply (--json writes the extrapolation)");
+  }
+  if (!options.about) {
+    throw UsageError("--refine needs --rigid-body X,Y,Z, the point the rotations are about");
+  }
 }
 
 void check_values(const Options& options, const Host& host) {
@@ -63,6 +85,7 @@ void check_values(const Options& options, const Host& host) {
       (options.json && options.vtk && *options.json == *options.vtk)) {
     throw UsageError("the .npy, --json and --vtk outputs must be different files");
   }
+  if (options.refine != 0) check_refine(options);
   if (options.no_matrix && !options.about && !options.check && !options.json && !options.vtk) {
     throw UsageError(
         "--no-matrix (or -o /dev/null) writes no rigidez: ask for what the run gives instead, "
@@ -78,6 +101,7 @@ void check_values(const Options& options, const Host& host) {
 // message naming the option and the value.
 struct RawOptions {
   std::string output, opcao, fator, emod, pois, json, vtk, physical, rigid_body;
+  std::string refine, ratio, size_variable;
   std::vector<std::string> operands;
 };
 
@@ -131,6 +155,19 @@ std::unique_ptr<CLI::App> make_app(Options& o, RawOptions& raw, const Host& host
   app->add_option("--rigid-body", raw.rigid_body,
                   "print the 6 x 6 stiffness of the rigid body about X,Y,Z")
       ->type_name("X,Y,Z");
+  if (host.refine) {
+    app->add_option("--refine", raw.refine,
+                    "MESH is a Gmsh .geo: mesh it at N >= 2 sizes (the finest as\n"
+                    "the .geo says, each coarser by --ratio), run each and print\n"
+                    "K6 extrapolated to h -> 0 with its error (needs --rigid-body)")
+        ->type_name("N");
+    app->add_option("--ratio", raw.ratio, "element size ratio between --refine levels (2)")
+        ->type_name("R");
+    app->add_option("--size-variable", raw.size_variable,
+                    "the .geo's size variable and its finest value (else\n"
+                    "Gmsh's size factor -clscale 1, R, R^2, ...)")
+        ->type_name("NAME=VALUE");
+  }
   app->add_option("--json", raw.json, "write a summary of the run for scripts")->type_name("FILE");
   app->add_option("--vtk", raw.vtk, "write the mesh and the results for ParaView")
       ->type_name("FILE.vtu");
@@ -179,7 +216,12 @@ const Host& bemrun_host() {
       library.c_str(),
       true,
       "no progress display",
-      "exit status: 0 done, 1 input error, 2 usage error"};
+      "--refine: h = points^(-1/2) on each level; the value is Richardson's through the\n"
+      "last two levels with the expected order p = 1, K = K_n + (K_n - K_n-1) / (r^p - 1),\n"
+      "r = h_n-1 / h_n; its error 1.25 max(|K - K with the observed order|, |K - the same\n"
+      "one level coarser|) with 3 or more levels, |K - K_n| with 2.\n\n"
+      "exit status: 0 done, 1 input error, 2 usage error",
+      true};
   return host;
 }
 
@@ -220,6 +262,26 @@ Options parse_options(const std::vector<std::string>& arguments, const Host& hos
   if (given("--emod")) options.emod = parse_number("--emod", raw.emod);
   if (given("--pois")) options.pois = parse_number("--pois", raw.pois);
   if (given("--rigid-body")) options.about = parse_point("--rigid-body", raw.rigid_body);
+  if (given("--refine")) options.refine = parse_levels(raw.refine);
+  if ((given("--ratio") || given("--size-variable")) && !given("--refine")) {
+    throw UsageError(std::string(given("--ratio") ? "--ratio" : "--size-variable") +
+                     " applies to --refine only");
+  }
+  if (given("--ratio")) {
+    options.ratio = parse_number("--ratio", raw.ratio);
+    if (!(options.ratio > 1.0 && options.ratio <= 4.0)) {
+      throw UsageError("--ratio must lie in (1, 4]; got '" + raw.ratio + "'");
+    }
+  }
+  if (given("--size-variable")) {
+    const std::size_t equals = raw.size_variable.find('=');
+    if (equals == 0 || equals == std::string::npos) {
+      throw UsageError("--size-variable needs NAME=VALUE; got '" + raw.size_variable + "'");
+    }
+    options.size_variable = raw.size_variable.substr(0, equals);
+    options.size_value = parse_number("--size-variable", raw.size_variable.substr(equals + 1));
+    if (!(options.size_value > 0.0)) throw UsageError("--size-variable's VALUE must be above 0");
+  }
   for (auto [name, text, slot] :
        {std::tuple{"--json", &raw.json, &options.json}, std::tuple{"--vtk", &raw.vtk, &options.vtk},
         std::tuple{"--physical", &raw.physical, &options.physical}}) {

@@ -22,6 +22,7 @@ struct Host {
   bool library_paths;           // LIBRARY may be a library's path, else only a registry name
   const char* quiet;            // what -q turns off
   const char* footer;           // the help text below the options
+  bool refine;                  // takes --refine: meshes a .geo at several sizes
 };
 
 // bemrun's: LIBRARY a path or a name, loaded at run time.
@@ -45,6 +46,10 @@ struct Options {
   std::optional<std::string> vtk;              // VTK XML unstructured grid (.vtu)
   std::optional<std::string> physical;         // the Gmsh physical surface to take triangles from
   std::optional<std::array<double, 3>> about;  // --rigid-body X,Y,Z
+  int refine = 0;                              // --refine N: levels of a .geo's mesh (0: off)
+  double ratio = 2.0;                          // --ratio: element size ratio between levels
+  std::optional<std::string> size_variable;    // --size-variable NAME=VALUE: the .geo's size
+  double size_value = 0.0;                     // variable and its value on the finest level
 
   // --fator when given, else the library's default under opcao 2 and 0 under opcao 1 and 3.
   double fator_value(const LibraryInfo& row) const;

@@ -20,7 +20,8 @@ const hostlib::Host& mpi_host() {
       "no progress lines",
       "The rigid body and the checks need only products of rigidez with a few vectors, which\n"
       "the processes form from the parts they hold.\n\n"
-      "exit status: 0 done, 1 input error or failure, 2 usage error"};
+      "exit status: 0 done, 1 input error or failure, 2 usage error",
+      false};
   return host;
 }
 

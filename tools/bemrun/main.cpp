@@ -22,6 +22,7 @@
 #include "hostlib/options.h"
 #include "hostlib/output_file.h"
 #include "hostlib/progress.h"
+#include "hostlib/refine_run.h"
 #include "hostlib/result_files.h"
 #include "hostlib/rigid_body.h"
 
@@ -46,6 +47,11 @@ std::optional<std::string> environment_folder() {
 }
 
 int run(const Options& options, const char* argv0) {
+  if (options.refine != 0) {
+    const hostlib::Library library(hostlib::resolve_library(
+        options.library, environment_folder(), hostlib::executable_folder(argv0)));
+    return hostlib::run_refine(options, library, hostlib::find_entry_point(library));
+  }
   const hostlib::LoadedMesh loaded = hostlib::load_mesh(options.model, options.physical);
   const Mesh& mesh = loaded.mesh;
   const hostlib::Library library(hostlib::resolve_library(options.library, environment_folder(),
