@@ -7,7 +7,7 @@ source "$(dirname "$0")/bounded.sh"
 packages=(cmake ninja-build g++ libgtest-dev binutils python3 qt6-base-dev
   fonts-liberation qt6-translations-l10n libcli11-dev python3-numpy python3-vtk9 gmsh
   python3-dev pybind11-dev python3-pytest python3-matplotlib
-  openmpi-bin libopenmpi-dev libscalapack-openmpi-dev libopenblas0-pthread "$@")
+  openmpi-bin libopenmpi-dev libscalapack-openmpi-dev libopenblas0-pthread help2man lintian "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

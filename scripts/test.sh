@@ -17,6 +17,8 @@ test_timeout=$(bound_seconds 600)
 bash scripts/build.sh build
 bounded "unit, integration and widget tests" 2400 \
   ctest --test-dir build --output-on-failure -j "$jobs" --timeout "$test_timeout"
+# The Debian packages of that build, checked by lintian (about ten seconds).
+bash scripts/check-package.sh build
 bash scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDRA_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   bounded "tests under the sanitizers" 3000 \
