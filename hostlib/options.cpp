@@ -147,7 +147,10 @@ std::unique_ptr<CLI::App> make_app(Options& o, RawOptions& raw, const Host& host
          "--fator", raw.fator,
          "outside-point multiplier (0 under --opcao 1, 3; under 2:\n" + default_fator_text() + ")")
       ->type_name("F");
-  app->add_option("--emod", raw.emod, "Young's modulus (1.0)")->type_name("E");
+  app->add_option("--emod", raw.emod,
+                  "Young's modulus (1.0: results per unit E); results are in\n"
+                  "E L (forces), E L^3 per radian (moments), L the mesh's unit")
+      ->type_name("E");
   app->add_option("--pois", raw.pois, "Poisson's ratio (0.25)")->type_name("NU");
   app->add_option("--physical", raw.physical,
                   "only the triangles of the Gmsh physical surface NAME")
@@ -259,7 +262,10 @@ Options parse_options(const std::vector<std::string>& arguments, const Host& hos
   }
   if (given("--opcao")) options.opcao = parse_opcao(raw.opcao);
   if (given("--fator")) options.fator = parse_number("--fator", raw.fator);
-  if (given("--emod")) options.emod = parse_number("--emod", raw.emod);
+  if (given("--emod")) {
+    options.emod = parse_number("--emod", raw.emod);
+    options.emod_given = true;
+  }
   if (given("--pois")) options.pois = parse_number("--pois", raw.pois);
   if (given("--rigid-body")) options.about = parse_point("--rigid-body", raw.rigid_body);
   if (given("--refine")) options.refine = parse_levels(raw.refine);

@@ -35,6 +35,7 @@ struct Options {
   int opcao = 3;  // the accurate route: sources on the points, their elements integrated about them
   std::optional<double> fator;
   double emod = 1.0;
+  bool emod_given = false;  // false: the results are per unit Young's modulus
   double pois = 0.25;
   bool check = false;
   bool help = false;

@@ -57,7 +57,11 @@ void write_json(std::ostream& out, const RunSummary& s) {
   out << "  \"opcao\": " << s.opcao << ",\n";
   out << "  \"fator\": " << number(s.fator) << ",\n";
   out << "  \"emod\": " << number(s.emod) << ",\n";
+  out << "  \"emod_given\": " << (s.emod_given ? "true" : "false") << ",\n";
   out << "  \"pois\": " << number(s.pois) << ",\n";
+  out << "  \"units\": {\"E\": " << json_string(s.emod_given ? "emod's unit" : "1 (per unit emod)")
+      << ", \"L\": \"the mesh's length unit\", \"rigidez\": \"E L\", \"translation\": \"E L\", "
+         "\"rotation\": \"E L^3 / rad\", \"coupling\": \"E L^2\"},\n";
   out << "  \"call_time_s\": " << number(s.call_seconds) << ",\n";
   out << "  \"output\": " << (s.output.empty() ? "null" : json_string(s.output));
   if (s.rigid_body != nullptr) {
@@ -219,6 +223,7 @@ RunSummary summary_of(const Options& options,
   summary.opcao = options.opcao;
   summary.fator = fator_after_call;
   summary.emod = options.emod;
+  summary.emod_given = options.emod_given;
   summary.pois = options.pois;
   summary.call_seconds = call_seconds;
   if (!options.no_matrix) summary.output = options.output_path().string();
@@ -243,12 +248,31 @@ void print_summary(std::FILE* out, const RunSummary& s) {
   line("degrees of freedom", "%lld", 3LL * s.points);
   line("opcao", "%d", s.opcao);
   line("fator (after call)", "%.15g", s.fator);
-  line("emod, pois", "%.15g, %.15g", s.emod, s.pois);
+  line("emod, pois", "%.15g, %.15g%s", s.emod, s.pois,
+       s.emod_given ? "" : " (--emod not given: figures per unit Young's modulus)");
   for (const SummaryLine& extra : s.setup_lines) print_summary_line(out, extra.label, extra.value);
   line("call time", "%.3f s", s.call_seconds);
   for (const SummaryLine& extra : s.measured_lines) {
     print_summary_line(out, extra.label, extra.value);
   }
+}
+
+std::string units_text(bool emod_given) {
+  std::string text =
+      "  units                       : forces per unit displacement in E L, moments per radian\n"
+      "                                in E L^3, couplings in E L^2 (E Young's modulus, L the\n"
+      "                                mesh's length unit: Pa and m give N/m and N m/rad)\n";
+  if (!emod_given) {
+    text +=
+        "                                --emod not given: every figure is per unit Young's\n"
+        "                                modulus (E = 1); multiply by E\n";
+  }
+  return text;
+}
+
+void print_rigid_body(std::FILE* out, const RigidBodyStiffness& rigid_body, bool emod_given) {
+  std::fputs(rigid_body_report(rigid_body).c_str(), out);
+  std::fputs(units_text(emod_given).c_str(), out);
 }
 
 void print_mesh_notes(const char* program, const LoadedMesh& loaded, const LibraryInfo& library) {

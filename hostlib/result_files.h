@@ -34,6 +34,7 @@ struct RunSummary {
   int opcao = 1;
   double fator = 0;  // after the call
   double emod = 0;
+  bool emod_given = true;  // false: --emod left out, every figure is per unit Young's modulus
   double pois = 0;
   double call_seconds = 0;
   std::string output;  // the .npy file; empty when rigidez is not written (--no-matrix)
@@ -59,14 +60,23 @@ void print_summary_line(std::FILE* out, const std::string& label, const std::str
 // measured lines.
 void print_summary(std::FILE* out, const RunSummary& summary);
 
+// The units of the results, for the printed K6: forces per unit displacement in E L, moments
+// per radian in E L^3, the couplings in E L^2 (E the Young's modulus, L the mesh's length unit);
+// without --emod, that the figures are per unit Young's modulus.
+std::string units_text(bool emod_given);
+
+// The rigid body's report (rigid_body_report) followed by units_text.
+void print_rigid_body(std::FILE* out, const RigidBodyStiffness& rigid_body, bool emod_given);
+
 // Before the work: the warning for a surface solution's nodes off x3 = 0 (on stderr, after
 // "<program>: warning: ") and how many nodes were dropped as unused (on stdout).
 void print_mesh_notes(const char* program, const LoadedMesh& loaded, const LibraryInfo& library);
 
 // A JSON object: library, entry_point, mesh, points, elements, degrees_of_freedom, opcao,
-// fator, emod, pois, call_time_s, output (null when rigidez is not written), and with a rigid
-// body rigid_body_stiffness (rows in the order ux, uy, uz, rx, ry, rz), rigid_body_symmetric,
-// rigid_body_asymmetry and about.
+// fator, emod, emod_given, pois, units (of rigidez and of K6's translation, rotation and
+// coupling terms, in E and L), call_time_s, output (null when rigidez is not written), and with a
+// rigid body rigid_body_stiffness (rows in the order ux, uy, uz, rx, ry, rz),
+// rigid_body_symmetric, rigid_body_asymmetry and about.
 void write_json(std::ostream& out, const RunSummary& summary);
 
 // A string as a JSON string literal, quotes included.

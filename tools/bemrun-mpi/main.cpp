@@ -103,7 +103,7 @@ void run(const ProcessGrid& grid, const Arguments& arguments) {
     std::array<std::vector<double>, 6> columns;
     for (std::size_t j = 0; j < 6; ++j) columns[j] = std::move(figures.products[j]);
     rigid = hostlib::rigid_body_from_forces(mesh, *options.about, std::move(columns));
-    std::fputs(hostlib::rigid_body_report(*rigid).c_str(), stdout);
+    hostlib::print_rigid_body(stdout, *rigid, options.emod_given);
   }
   if (options.check) {
     hostlib::CheckProducts products;

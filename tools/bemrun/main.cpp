@@ -84,7 +84,7 @@ int run(const Options& options, const char* argv0) {
   std::optional<hostlib::RigidBodyStiffness> rigid;
   if (options.about) {
     rigid = hostlib::rigid_body_stiffness(result.rigidez, mesh, *options.about);
-    std::fputs(hostlib::rigid_body_report(*rigid).c_str(), stdout);
+    hostlib::print_rigid_body(stdout, *rigid, options.emod_given);
   }
   if (options.check) {
     hostlib::print_checks(stdout, mesh, options.opcao, options.emod, options.pois, *entry.library,

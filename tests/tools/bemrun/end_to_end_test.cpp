@@ -719,6 +719,53 @@ INSTANTIATE_TEST_SUITE_P(Outputs,
                                                  : std::string("BothWithForce");
                          });
 
+// The figures' units are printed under K6 and written to the JSON; without --emod the run says
+// that every figure is per unit Young's modulus, in the summary, under K6 and in the JSON.
+struct UnitsCase {
+  const char* name;
+  std::vector<std::string> options;
+  bool per_unit;
+};
+
+void PrintTo(const UnitsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BemrunUnitsTest : public testing::TestWithParam<UnitsCase> {};
+
+TEST_P(BemrunUnitsTest, AreStatedUnderK6AndInTheJson) {
+  const UnitsCase& c = GetParam();
+  TemporaryFolder folder;
+  write_bytes(folder / "tetra.txt", ModelText().text());
+  std::vector<std::string> arguments = c.options;
+  arguments.insert(arguments.end(), {"--no-matrix", "--rigid-body", "0,0,0", "--json", "r.json",
+                                     FAKE_RECORDING_LIBRARY, "tetra.txt"});
+  const ChildRun run = run_bemrun(arguments, folder.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.out,
+                       "  units                       : forces per unit displacement in E L, "
+                       "moments per radian\n                                in E L^3, couplings "
+                       "in E L^2"))
+      << run.out;
+  EXPECT_EQ(contains(run.out, "--emod not given: every figure is per unit Young's"), c.per_unit)
+      << run.out;
+  EXPECT_EQ(contains(run.out, "(--emod not given: figures per unit Young's modulus)\n"), c.per_unit)
+      << run.out;
+  const std::string json = read_bytes(folder / "r.json");
+  EXPECT_TRUE(contains(json, std::string("\"emod_given\": ") + (c.per_unit ? "false" : "true")))
+      << json;
+  EXPECT_TRUE(contains(json, "\"translation\": \"E L\", \"rotation\": \"E L^3 / rad\"")) << json;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs,
+                         BemrunUnitsTest,
+                         testing::Values(UnitsCase{"EmodGiven", {"--emod", "3e7"}, false},
+                                         UnitsCase{"EmodOne", {"--emod", "1"}, false},
+                                         UnitsCase{"EmodLeftOut", {}, true}),
+                         [](const testing::TestParamInfo<UnitsCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
 // The rigid disc of radius 1 (217 points, six-fold symmetric) with G = 1, nu = 0.25: the
 // in-plane terms pair up, the vertical term is the footing check's, and every term lies a little
 // above its closed form (bonded vertical; smooth horizontal, rocking and torsion), by less than
