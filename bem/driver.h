@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "calculo.h"
+#include "call_plan.h"
 #include "constants.h"
 #include "hammer.h"
 #include "impressao.h"
@@ -100,10 +101,13 @@ double set_up_problem(const EntryArguments& args, Problem& p) {
   return set_up_problem<Traits>(args, p, [](const Problem&) {});
 }
 
-// The element path after the set-up: g and h, then rigidez. Writes nothing to the console or
-// the report.
+// The element path after the set-up: g and h, then rigidez, its progress recorded against
+// the plan of the whole call. Writes nothing to the console or the report.
 template <class Traits>
 void element_path(Problem& p, double base, const HammerRule& rule, double* rigidez) {
+  const progress::CallScope records;  // nothing is recorded after the call, however it ends
+  const CallPlan plan = call_plan<Traits>(p);
+  progress::plan(plan.phases, plan.count);
   if constexpr (!Traits::h_in_rigidez) {
     // No h: g is assembled straight into the caller's rigidez and everything happens there.
     assemble<Traits>(p, rule, rigidez, nullptr);

@@ -114,7 +114,8 @@ void accumulate_packed(index_t rows,
 // move rows [r0, r0 + rows) into the shared panel (leading dimension rows) and zero them in a,
 // then body(r0, rows, panel, j0, j1, buffer) computes the new rows' part that depends on
 // columns [j0, j1) of the packed right-hand matrix (`columns` columns, slivers of `width`):
-// each task has its own range, cut at whole slivers.
+// each task has its own range, cut at whole slivers. The progress phase advances by
+// `row_work` for each row rewritten, panel by panel.
 template <typename Body>
 void by_row_panels(double* a,
                    index_t lda,
@@ -122,6 +123,7 @@ void by_row_panels(double* a,
                    index_t columns,
                    index_t width,
                    index_t depth,
+                   std::int64_t row_work,
                    const char* what,
                    const Body& body) {
   const index_t slivers = (columns + width - 1) / width;
@@ -146,15 +148,24 @@ void by_row_panels(double* a,
            nd::even_bound(columns, tasks, t + 1, width),
            storage.get() + panel_rows * n + t * buffer_size);
     });
+    progress::advance(rows * row_work);
   }
 }
 
 }  // namespace
 
+std::int64_t product_work(index_t n) {
+  return static_cast<std::int64_t>(n) * n * n;
+}
+
+std::int64_t direction_blocks_work(index_t npt) {
+  return static_cast<std::int64_t>(3 * npt) * (3 * npt) * npt;
+}
+
 void multiply_in_place(index_t n, double* a, double* b) {
   const PackedInPlace packed = pack_in_place(n, n, b);
   by_row_panels(
-      a, n, n, n, packed.width, n, "rigidez row panels",
+      a, n, n, n, packed.width, n, product_work(n) / n, "rigidez row panels",
       [&](index_t r0, index_t rows, const double* panel, index_t j0, index_t j1, double* buffer) {
         accumulate_packed(rows, j0, j1, n, nd::column_major(panel, rows), packed, a + r0, n,
                           buffer);
@@ -165,7 +176,7 @@ void multiply_by_direction_blocks(index_t npt, double* minv, double* g, index_t 
   const index_t n = 3 * npt;
   const PackedInPlace packed = pack_in_place(npt, npt, minv);
   by_row_panels(
-      g, ldg, n, npt, packed.width, npt, "g mtrans^-1 row panels",
+      g, ldg, n, npt, packed.width, npt, direction_blocks_work(npt) / n, "g mtrans^-1 row panels",
       [&](index_t r0, index_t rows, const double* panel, index_t j0, index_t j1, double* buffer) {
         for (index_t d = 0; d < 3; ++d) {
           // (i, a) -> panel(i, 3 a + d); (i, b) -> g(r0 + i, 3 b + d).
@@ -196,15 +207,15 @@ void matrizgeqf_in_place(const Problem& p, double* rigidez, Matrix* h) {
   const index_t n = p.ngl;
   {
     Matrix minv = mtrans_scalar(p);
-    progress::phase("inversion-1", 1);
+    progress::phase("inversion-1", numerics::inverse_work(p.npt));
     numerics::inverse_in_place(p.npt, minv.data(), p.npt);
-    progress::phase("product-1", 1);
+    progress::phase("product-1", direction_blocks_work(p.npt));
     multiply_by_direction_blocks(p.npt, minv.data(), rigidez, n);
   }
-  progress::phase("inversion-2", 1);
+  progress::phase("inversion-2", numerics::inverse_work(n));
   numerics::inverse_in_place(n, rigidez, n);
   if (h != nullptr) {
-    progress::phase("product-2", 1);
+    progress::phase("product-2", product_work(n));
     multiply_in_place(n, rigidez, h->data());
     h->release();
   }

@@ -8,6 +8,8 @@
 // dense procedure gives it.
 #pragma once
 
+#include <cstdint>
+
 #include "problem.h"
 
 namespace bem {
@@ -31,6 +33,12 @@ void multiply_by_direction_blocks(index_t npt, double* minv, double* g, index_t 
 // b's storage holds b packed for the product afterwards (b's values are lost) and a is
 // rewritten by row panels.
 void multiply_in_place(index_t n, double* a, double* b);
+
+// The work of the two products in multiply-adds, as their progress counts it (the current
+// progress phase advances by it, row panel by row panel): multiply_in_place of order n, n^3;
+// multiply_by_direction_blocks for npt points, (3 npt)^2 npt.
+std::int64_t product_work(index_t n);
+std::int64_t direction_blocks_work(index_t npt);
 
 // Bytes of working storage the element path holds at its peak beyond the caller's arrays,
 // with `threads` workers. g is assembled into the caller's rigidez and everything is done

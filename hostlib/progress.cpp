@@ -1,5 +1,6 @@
 #include "hostlib/progress.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,36 @@ std::string duration(double seconds) {
   return text;
 }
 
+double share(std::int64_t done, std::int64_t total) {
+  return total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+}
+
+std::string bar(double fraction) {
+  constexpr int kWidth = 30;
+  const int filled = std::clamp(static_cast<int>(fraction * kWidth), 0, kWidth);
+  return std::string(static_cast<std::size_t>(filled), '#') +
+         std::string(static_cast<std::size_t>(kWidth - filled), '.');
+}
+
+// "assembly 25/100 source points", or a dense phase's name as "inversion 2 of 2".
+std::string phase_text(const ProgressRecord& r) {
+  if (r.phase == "assembly") {
+    return "assembly " + std::to_string(r.done) + "/" + std::to_string(r.total) + " source points";
+  }
+  std::string name = r.phase;
+  for (char& c : name) {
+    if (c == '-') c = ' ';
+  }
+  return name + " of 2";
+}
+
+// `seconds` spent on work `done` of `total`: the time the rest takes at that rate ("?" with
+// nothing done yet).
+std::string time_left(double seconds, std::int64_t done, std::int64_t total) {
+  if (done <= 0) return "?";
+  return duration(seconds / static_cast<double>(done) * static_cast<double>(total - done));
+}
+
 }  // namespace
 
 bool parse_progress_record(const std::string& line, ProgressRecord& record) {
@@ -43,25 +74,53 @@ bool parse_progress_record(const std::string& line, ProgressRecord& record) {
 std::string progress_line(const ProgressRecord& r, double seconds) {
   char text[160];
   if (r.phase == "assembly") {
-    constexpr int kWidth = 30;
-    const double fraction =
-        r.total > 0 ? static_cast<double>(r.done) / static_cast<double>(r.total) : 1.0;
-    const int filled = static_cast<int>(fraction * kWidth);
-    const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
-                            std::string(static_cast<std::size_t>(kWidth - filled), '.');
-    const std::string left = r.done > 0 ? duration(seconds / static_cast<double>(r.done) *
-                                                   static_cast<double>(r.total - r.done))
-                                        : std::string("?");
-    std::snprintf(text, sizeof text, "[%s] %3d%%  assembly %lld/%lld source points, %s left",
-                  bar.c_str(), static_cast<int>(fraction * 100.0), static_cast<long long>(r.done),
-                  static_cast<long long>(r.total), left.c_str());
+    const double fraction = share(r.done, r.total);
+    std::snprintf(text, sizeof text, "[%s] %3d%%  %s, %s left", bar(fraction).c_str(),
+                  static_cast<int>(fraction * 100.0), phase_text(r).c_str(),
+                  time_left(seconds, r.done, r.total).c_str());
     return text;
   }
-  std::string name = r.phase;
-  for (char& c : name) {
-    if (c == '-') c = ' ';
+  if (r.total > 1) {  // a phase that counts its work
+    std::snprintf(text, sizeof text, "%s %3d%% (%s)", phase_text(r).c_str(),
+                  static_cast<int>(share(r.done, r.total) * 100.0), duration(seconds).c_str());
+  } else {
+    std::snprintf(text, sizeof text, "%s (%s)", phase_text(r).c_str(), duration(seconds).c_str());
   }
-  std::snprintf(text, sizeof text, "%s of 2 (%s)", name.c_str(), duration(seconds).c_str());
+  return text;
+}
+
+void ProgressTracker::take(const ProgressRecord& r, double now) {
+  if (r.phase == "done") {
+    *this = ProgressTracker();
+    return;
+  }
+  if (!in_call_) {
+    in_call_ = true;
+    call_start_ = now;
+  }
+  if (r.phase == "call") {
+    call_ = r;
+    call_last_ = now;
+    return;
+  }
+  if (r.phase != phase_.phase) phase_start_ = now;
+  phase_ = r;
+  phase_last_ = now;
+}
+
+std::string ProgressTracker::line() const {
+  if (phase_.phase.empty()) return "";
+  if (call_.total <= 0) return progress_line(phase_, phase_last_ - phase_start_);
+  const double fraction = share(call_.done, call_.total);
+  std::string detail = phase_text(phase_);
+  if (phase_.phase != "assembly") {
+    detail +=
+        " " + std::to_string(static_cast<int>(share(phase_.done, phase_.total) * 100.0)) + "%";
+  }
+  char text[200];
+  std::snprintf(text, sizeof text, "[%s] %3d%%  %s, %s left", bar(fraction).c_str(),
+                static_cast<int>(fraction * 100.0), detail.c_str(),
+                time_left(call_last_ - call_start_, call_.done, call_.total).c_str());
   return text;
 }
 
@@ -88,8 +147,8 @@ ProgressDisplay::~ProgressDisplay() {
 void ProgressDisplay::read_records(int fd) {
   using clock = std::chrono::steady_clock;
   std::string pending;
-  std::string phase;
-  clock::time_point start = clock::now();
+  ProgressTracker tracker;
+  const clock::time_point start = clock::now();
   char buffer[512];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -98,14 +157,13 @@ void ProgressDisplay::read_records(int fd) {
     std::size_t end;
     while ((end = pending.find('\n')) != std::string::npos) {
       ProgressRecord r;
-      if (parse_progress_record(pending.substr(0, end), r) && r.phase != "done") {
-        if (r.phase != phase) {
-          phase = r.phase;
-          start = clock::now();
+      if (parse_progress_record(pending.substr(0, end), r)) {
+        tracker.take(r, std::chrono::duration<double>(clock::now() - start).count());
+        const std::string line = tracker.line();
+        if (!line.empty()) {
+          std::fprintf(stderr, "\r\033[K%s", line.c_str());
+          std::fflush(stderr);
         }
-        const double seconds = std::chrono::duration<double>(clock::now() - start).count();
-        std::fprintf(stderr, "\r\033[K%s", progress_line(r, seconds).c_str());
-        std::fflush(stderr);
       }
       pending.erase(0, end + 1);
     }

@@ -1,6 +1,6 @@
 // The progress display of a long run: the library writes progress records to a pipe whose
 // descriptor bemrun names in VELDRA_PROGRESS_FD; a thread reads them and draws one line on
-// standard error (a bar, the phase, the time left).
+// standard error (a bar of the whole call, the phase and its share, the time left).
 #ifndef VELDRA_HOSTLIB_PROGRESS_H
 #define VELDRA_HOSTLIB_PROGRESS_H
 
@@ -24,6 +24,29 @@ bool parse_progress_record(const std::string& line, ProgressRecord& record);
 // the count of source points and the time left at the rate so far; for the inversions and
 // products their name and the time spent.
 std::string progress_line(const ProgressRecord& record, double seconds);
+
+// The progress of a library call as its records tell it. With the records of the whole call
+// ("call <done> <total>", the work done by the library's cost model of the call) the line is
+// a bar of the whole call, the phase with its own share done, and the time left: the time
+// since the call's first record times the work left over the work done, at the last record of
+// the whole call. Without them (a library that does not send them) it is progress_line's.
+class ProgressTracker {
+ public:
+  // Takes a record that arrived at `now` seconds on the host's steady clock (any origin).
+  // "done" ends the call: the line is then empty until the next call's first record.
+  void take(const ProgressRecord& record, double now);
+  // The line to draw after the records taken; empty when there is none.
+  std::string line() const;
+
+ private:
+  ProgressRecord phase_;      // the last record of a phase
+  double phase_start_ = 0.0;  // when the phase's first record came
+  double phase_last_ = 0.0;   // when its last record came
+  bool in_call_ = false;      // a record of the call came, and "done" not yet
+  double call_start_ = 0.0;   // when the call's first record came
+  ProgressRecord call_;       // the last record of the whole call (total 0: none)
+  double call_last_ = 0.0;    // when it came
+};
 
 // Draws the progress of the library calls made while it lives, when `enabled` (standard error
 // is a terminal and --quiet is not given); otherwise does nothing and sets nothing.

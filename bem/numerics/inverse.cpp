@@ -52,6 +52,11 @@ double inverse_in_place(index_t n, double* a, index_t lda) {
   return rcond;
 }
 
+std::int64_t inverse_work(index_t n) {
+  return detail::factor_work(n, 0, n) + detail::upper_inverse_work(0, n) +
+         detail::lower_solve_work(n, 0, n);
+}
+
 void stop_singular() {
   stop(Severity::fatal, kCodeSingular, kInverseRoutine,
        "The input matrix is singular.  Some of the diagonal elements of the upper triangular "

@@ -1,6 +1,8 @@
 // Inverse of a dense real general matrix with singularity and conditioning checks.
 #pragma once
 
+#include <cstdint>
+
 #include "../matrix.h"
 
 namespace bem::numerics {
@@ -25,6 +27,11 @@ inline constexpr const char* kInverseRoutine = "DLINRG";
 //
 // Returns the RCOND estimate. The result does not depend on the number of threads.
 double inverse_in_place(index_t n, double* a, index_t lda);
+
+// The work of inverse_in_place of order n in multiply-adds (about n^3), as its progress
+// counts it: the current progress phase advances by it, block column by block column, on the
+// calling thread.
+std::int64_t inverse_work(index_t n);
 
 // The two outcomes of an inversion, shared with other inversions of the same service: the
 // fatal message of a singular matrix (the process ends), and warning 1 with the estimate when

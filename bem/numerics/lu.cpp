@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "../progress.h"
 #include "gemm.h"
 #include "kernels.h"
 #include "tasks.h"
@@ -187,6 +188,24 @@ bool LuWorkspace::obtain(index_t n, int tasks) {
          obtain_array(product_buffers_, tasks_ * gemm_buffer_size());
 }
 
+std::int64_t factor_work(index_t n, index_t c0, index_t c1) {
+  std::int64_t work = 0;
+  for (index_t k = c0; k < c1; ++k) work += static_cast<std::int64_t>(n - k) * (n - k);
+  return work;
+}
+
+std::int64_t upper_inverse_work(index_t c0, index_t c1) {
+  std::int64_t work = 0;
+  for (index_t c = c0; c < c1; ++c) work += static_cast<std::int64_t>(c + 1) * (c + 2) / 2;
+  return work;
+}
+
+std::int64_t lower_solve_work(index_t n, index_t c0, index_t c1) {
+  std::int64_t work = 0;
+  for (index_t c = c0; c < c1; ++c) work += static_cast<std::int64_t>(n) * (n - c);
+  return work;
+}
+
 double* LuWorkspace::product_buffer(int task) {
   return product_buffers_.get() + task * gemm_buffer_size();
 }
@@ -241,6 +260,7 @@ index_t lu_factor(index_t n, double* a, index_t lda, index_t* pivots, LuWorkspac
                          even_bound(k0, tasks, t + 1, 1));
       });
     }
+    progress::advance(factor_work(n, k0, next));  // the panel at k0 and its whole update
   }
   return singular;
 }

@@ -4,6 +4,7 @@
 // Storage is column-major with leading dimension lda >= n; indices here count from 0.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "../matrix.h"
@@ -72,6 +73,14 @@ index_t lu_factor(index_t n, double* a, index_t lda, index_t* pivots, LuWorkspac
 // RCOND = ||y||_1 / (||z||_1 anorm). anorm = 0 gives 0. Uses ws.vector() and ws.block().
 double lu_rcond(
     index_t n, const double* lu, index_t lda, const index_t* pivots, double anorm, LuWorkspace& ws);
+
+// The work of an inversion's steps in multiply-adds, as its progress counts them: the
+// factorisation's columns [c0, c1) ((n - k)^2 each), the inversion of U's columns [c0, c1)
+// ((c + 1)(c + 2) / 2 each) and the solve of X L = U^-1 for columns [c0, c1) (n (n - c) each).
+// Their sums over all n columns come to about n^3 / 3, n^3 / 6 and n^3 / 2.
+std::int64_t factor_work(index_t n, index_t c0, index_t c1);
+std::int64_t upper_inverse_work(index_t c0, index_t c1);
+std::int64_t lower_solve_work(index_t n, index_t c0, index_t c1);
 
 // Overwrites the factors of lu_factor (no singular column) by A^-1: U is inverted in place,
 // X L = U^-1 is solved for X in place, and the interchanges are undone as column

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <utility>
 
+#include "../progress.h"
 #include "gemm.h"
 #include "kernels.h"
 #include "lu.h"
@@ -237,10 +238,14 @@ void undo_interchanges(index_t n, double* a, index_t lda, const index_t* pivots,
 
 void lu_invert(index_t n, double* lu, index_t lda, const index_t* pivots, LuWorkspace& ws) {
   for (index_t j0 = 0; j0 < n; j0 += kLuBlock) {
-    invert_upper_block_column(lu, lda, j0, std::min(kLuBlock, n - j0), ws);
+    const index_t jb = std::min(kLuBlock, n - j0);
+    invert_upper_block_column(lu, lda, j0, jb, ws);
+    progress::advance(upper_inverse_work(j0, j0 + jb));
   }
   for (index_t j0 = (n - 1) / kLuBlock * kLuBlock; j0 >= 0; j0 -= kLuBlock) {
-    multiply_by_lower_inverse(n, lu, lda, j0, std::min(kLuBlock, n - j0), ws);
+    const index_t jb = std::min(kLuBlock, n - j0);
+    multiply_by_lower_inverse(n, lu, lda, j0, jb, ws);
+    progress::advance(lower_solve_work(n, j0, j0 + jb));
   }
   undo_interchanges(n, lu, lda, pivots, ws);
 }

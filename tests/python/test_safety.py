@@ -359,7 +359,8 @@ def test_ctrl_c_ends_the_call_at_the_next_record(threads, progress):
     # records of the whole call ("done" at the end) never came.
     phases = [r[0] for r in before + after]
     assert "done" not in phases
-    assert set(r[0] for r in after) <= {"assembly"}, phases
+    # The whole call's records ("call") follow each of the assembly's.
+    assert set(r[0] for r in after) <= {"assembly", "call"}, phases
 
 
 WAITING = """
