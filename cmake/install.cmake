@@ -155,8 +155,6 @@ set(CPACK_COMPONENT_MPI_DESCRIPTION
 bemrun-mpi computes the stiffness matrix of the VELDRA boundary element
 libraries on the processes of an MPI job, with the influence matrices spread
 over them by ScaLAPACK, for meshes whose matrices no single machine holds.")
-# It runs the libraries of the package veldra, under Open MPI's mpirun.
-set(CPACK_COMPONENT_MPI_DEPENDS runtime)
-set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+# The libraries' code is built into it: it needs Open MPI's mpirun, not the package veldra.
 set(CPACK_DEBIAN_MPI_PACKAGE_DEPENDS "openmpi-bin")
 include(CPack)
