@@ -252,7 +252,10 @@ Options parse_options(const std::vector<std::string>& arguments, const Host& hos
     usage_fault(error);
   }
   if (options.help || options.version) return options;
-  const auto given = [&](const char* name) { return app->count(name) > 0; };
+  // An option the host does not take (bemrun-mpi has no --refine) is never given.
+  const auto given = [&](const char* name) {
+    return app->get_option_no_throw(name) != nullptr && app->count(name) > 0;
+  };
   if (given("-o")) {
     if (raw.output.empty()) throw UsageError("-o needs a file name");
     options.output = raw.output;
