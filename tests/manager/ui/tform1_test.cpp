@@ -109,7 +109,8 @@ class TForm1Test : public QObject {
 
  private:
   Services services();
-  void makeLauncher(const QString& startFolder = QString());
+  void makeLauncher(const QString& startFolder = QString(),
+                    const veldra::core::ProgramData& programData = {});
   template <typename T>
   T* child(const char* name) const {
     T* widget = launcher_->findChild<T*>(QLatin1String(name));
@@ -181,9 +182,11 @@ void TForm1Test::init() {
   makeLauncher();
 }
 
-void TForm1Test::makeLauncher(const QString& startFolder) {
+void TForm1Test::makeLauncher(const QString& startFolder,
+                              const veldra::core::ProgramData& programData) {
   Services s = services();
   s.startFolder = startFolder;
+  s.programData = programData;
   launcher_ = std::make_unique<TForm1>(s);
   launcher_->setExportPollIntervals(40, 20);
   launcher_->setProcessorWindow(setUp_.get(), [this] { setUp_->show(); });
@@ -312,23 +315,39 @@ void TForm1Test::startLayout() {
   QCOMPARE(launcher_->folders().start, start_.path() + QDir::separator());
 }
 
+// The start folder's own page, else the program's (beside it or installed), else the copy
+// built into the program.
 void TForm1Test::localPage_data() {
   QTest::addColumn<bool>("inStartFolder");
-  QTest::newRow("start folder's own page") << true;
-  QTest::newRow("built-in page") << false;
+  QTest::addColumn<bool>("programPage");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("start folder's own page") << true << false << "start";
+  QTest::newRow("start folder's page before the program's") << true << true << "start";
+  QTest::newRow("program's page") << false << true << "program";
+  QTest::newRow("built-in page") << false << false << "built-in";
 }
 
 void TForm1Test::localPage() {
   QFETCH(bool, inStartFolder);
+  QFETCH(bool, programPage);
+  QFETCH(QString, shown);
   const QString page = start_.path() + "/programas auxiliares/index.htm";
-  if (inStartFolder) {
-    QVERIFY(writeBytes(page, "<html><body><p>Página local</p></body></html>"));
-    makeLauncher();
+  if (inStartFolder) QVERIFY(writeBytes(page, "<html><body><p>Página local</p></body></html>"));
+  QTemporaryDir installed;
+  QVERIFY(installed.isValid());
+  veldra::core::ProgramData data;
+  if (programPage) {
+    data = {installed.path(), installed.filePath("index.htm")};
+    QVERIFY(writeBytes(data.page, "<html><body><p>Página instalada</p></body></html>"));
   }
+  makeLauncher(QString(), data);
   auto* browser = child<QTextBrowser>("WebBrowser1");
-  if (inStartFolder) {
+  if (shown == "start") {
     QCOMPARE(browser->source(), QUrl::fromLocalFile(page));
     QVERIFY(browser->toPlainText().contains("Página local"));
+  } else if (shown == "program") {
+    QCOMPARE(browser->source(), QUrl::fromLocalFile(data.page));
+    QVERIFY(browser->toPlainText().contains("Página instalada"));
   } else {
     QCOMPARE(browser->source().scheme(), QStringLiteral("qrc"));
     QVERIFY(browser->toPlainText().contains("Pré-Processador"));
