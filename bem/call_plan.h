@@ -1,12 +1,13 @@
 // The cost model of a call of the element path, for the progress of the whole call: each
-// phase's cost in multiply-adds of the dense algebra, or their equivalent in time. The dense
-// phases count their own work (numerics::inverse_work, product_work, direction_blocks_work);
-// the assembly costs its source points times its elements times the time of one pair, stated
-// as multiply-adds of the products on the same machine (measured by bench/bench_progress).
+// phase's cost in the time of a multiply-add of the products. The dense phases count their
+// own work (numerics::inverse_work, product_work, direction_blocks_work), the inversions'
+// weighed by kInversionCost; the assembly costs its source points times its elements times
+// the time of one pair (measured by bench/bench_progress).
 // The host shows the fraction of the whole call and the time left from the records this plan
 // gives; it never changes what is computed.
 #pragma once
 
+#include <algorithm>
 #include <type_traits>
 
 #include "kernels/boussinesq_cerruti.h"
@@ -19,24 +20,29 @@
 
 namespace bem {
 
-// One element and one source point of the assembly, in multiply-adds of the dense products:
-// for each fundamental solution, under opcao 1 and 3 (sources on the points) and under opcao 2
-// (sources moved off the boundary, so more pairs take the near-singular rule).
+// One element and one source point of the assembly, in multiply-adds of the dense products,
+// for each fundamental solution under opcao 1, 2 and 3 (opcao 2 moves the sources off the
+// boundary and opcao 3 integrates the elements at a source around it, so more pairs take the
+// slower rules). Measured at about 1,800 points with two threads (bench_progress); the time
+// left a host shows corrects for a machine that differs once the dense phases have begun.
 struct PairCost {
-  double on_points;
-  double moved_off;
+  double opcao[3];
 };
 
 template <class Kernel>
 constexpr PairCost pair_cost() {
   if constexpr (std::is_same_v<Kernel, kernels::Mindlin>) {
-    return {4000.0, 4000.0};
+    return {{20000.0, 17500.0, 18000.0}};
   } else if constexpr (std::is_same_v<Kernel, kernels::BoussinesqCerruti>) {
-    return {600.0, 600.0};
+    return {{4500.0, 12000.0, 8500.0}};
   } else {
-    return {1000.0, 1000.0};
+    return {{8000.0, 6000.0, 7500.0}};
   }
 }
+
+// A multiply-add of the inversions (pivot search, triangular steps, a shallower product) in
+// multiply-adds of the products, measured with the pair costs.
+inline constexpr double kInversionCost = 1.3;
 
 // The phases of the element path in order with their costs.
 struct CallPlan {
@@ -48,12 +54,12 @@ struct CallPlan {
 template <class Traits>
 CallPlan call_plan(const Problem& p) {
   const PairCost pair = pair_cost<typename Traits::Kernel>();
+  const double per_pair = pair.opcao[std::clamp(p.opcao, 1, 3) - 1];
   CallPlan plan;
-  plan.add("assembly", static_cast<double>(p.npt) * static_cast<double>(p.nelem) *
-                           (p.opcao == 2 ? pair.moved_off : pair.on_points));
-  plan.add("inversion-1", static_cast<double>(numerics::inverse_work(p.npt)));
+  plan.add("assembly", static_cast<double>(p.npt) * static_cast<double>(p.nelem) * per_pair);
+  plan.add("inversion-1", kInversionCost * static_cast<double>(numerics::inverse_work(p.npt)));
   plan.add("product-1", static_cast<double>(direction_blocks_work(p.npt)));
-  plan.add("inversion-2", static_cast<double>(numerics::inverse_work(p.ngl)));
+  plan.add("inversion-2", kInversionCost * static_cast<double>(numerics::inverse_work(p.ngl)));
   if constexpr (Traits::h_in_rigidez) {
     plan.add("product-2", static_cast<double>(product_work(p.ngl)));
   }

@@ -1,10 +1,11 @@
 // How well the progress of the whole call follows the time: each library's element path on a
 // mesh of about `points` points (a closed sphere for bemfull, a surface disc for bemsurf, a
 // spherical cavity at depth 3 for bemdeep) under opcao 1, 2 and 3, with the records taken
-// in-process as a host takes them. For each run: the seconds and the work of every phase (and the
-// pair cost of the assembly in multiply-adds of the dense phases that this machine shows, the
-// figure of bem/call_plan.h), then at 25, 50 and 75 % of the whole call by the plan, the share of
-// the time gone and the time left the model gives against the time that was left.
+// in-process as a host takes them. For each run: the seconds, the plan's share and the rate of
+// every phase, with the figures of bem/call_plan.h as this run shows them (the time of a pair
+// and of an inversion's multiply-add in multiply-adds of the products); then at 25, 50 and
+// 75 % of the whole call by the plan, the share of the time gone, and the time left bemrun's
+// bar shows against the time that was left.
 //   bench_progress [points, default 1800] [opcao list, default 123]
 #include <chrono>
 #include <cmath>
@@ -17,6 +18,7 @@
 
 #include "bem/driver.h"
 #include "bench/meshes.h"
+#include "hostlib/progress.h"
 #include "libs/bemdeep/traits.h"
 #include "libs/bemfull/traits.h"
 #include "libs/bemsurf/traits.h"
@@ -104,34 +106,55 @@ void run(const char* library, const bench::Mesh& m, int opcao) {
   if (!phases.empty()) phases.back().end = total;
   std::printf("\n%s, opcao %d: %d points, %d elements, %zu records, %.2f s\n", library, opcao,
               ncont, nelem, recorder.samples.size(), total);
-  double dense_seconds = 0.0, dense_cost = 0.0, assembly_seconds = 0.0;
-  std::printf("  %-12s %9s %7s %16s %7s\n", "phase", "seconds", "time %", "plan cost", "plan %");
+  // The work of each phase as it counts it (its last record's total), for the rates.
+  double assembly_seconds = 0.0, product_seconds = 0.0, product_work = 0.0, inversion_seconds = 0.0,
+         inversion_work = 0.0;
+  std::printf("  %-12s %9s %7s %16s %7s %10s\n", "phase", "seconds", "time %", "plan cost",
+              "plan %", "G/s");
   for (const PhaseFigures& f : phases) {
     if (f.name == "done") continue;
     const double seconds = f.end - f.begin;
-    std::printf("  %-12s %9.3f %6.1f%% %16.4g %6.1f%%\n", f.name.c_str(), seconds,
+    double work = 0.0;
+    for (const Sample& s : recorder.samples) {
+      if (s.phase == f.name) work = static_cast<double>(s.total);
+    }
+    std::printf("  %-12s %9.3f %6.1f%% %16.4g %6.1f%% %10.2f\n", f.name.c_str(), seconds,
                 100.0 * seconds / total, f.cost,
-                call_total > 0 ? 100.0 * f.cost / static_cast<double>(call_total) : 0.0);
+                call_total > 0 ? 100.0 * f.cost / static_cast<double>(call_total) : 0.0,
+                f.name == "assembly" ? 0.0 : work / seconds / 1e9);
     if (f.name == "assembly") {
       assembly_seconds = seconds;
+    } else if (f.name.rfind("product", 0) == 0) {
+      product_seconds += seconds;
+      product_work += work;
     } else {
-      dense_seconds += seconds;
-      dense_cost += f.cost;
+      inversion_seconds += seconds;
+      inversion_work += work;
     }
   }
+  // The figures of the model as this run shows them: the time of a pair and of an inversion's
+  // multiply-add, in multiply-adds of the products.
   const double pairs = static_cast<double>(ncont) * nelem;
-  if (dense_seconds > 0.0 && dense_cost > 0.0) {
-    std::printf("  pair cost this machine shows: %.0f multiply-adds of the dense phases\n",
-                assembly_seconds / pairs / (dense_seconds / dense_cost));
+  if (product_seconds > 0.0 && inversion_work > 0.0) {
+    const double product_rate = product_work / product_seconds;
+    std::printf("  this run: a pair costs %.0f, an inversion's multiply-add %.2f\n",
+                assembly_seconds / pairs * product_rate,
+                inversion_seconds / inversion_work * product_rate);
   }
-  std::printf("  %-8s %14s %14s %14s\n", "plan", "time gone", "left (model)", "left (real)");
-  for (const double target : {0.25, 0.50, 0.75}) {
-    for (const auto& [seconds, fraction] : call) {
-      if (fraction < target) continue;
-      std::printf("  %7.0f%% %13.1f%% %13.2fs %13.2fs\n", 100.0 * fraction, 100.0 * seconds / total,
-                  seconds * (1.0 - fraction) / fraction, total - seconds);
-      break;
-    }
+  // At a quarter, half and three quarters of the call by the plan: the time gone, and the
+  // time left bemrun's bar shows (its tracker fed the same records at the same times)
+  // against the time that was left.
+  std::printf("  %-8s %10s %14s %14s\n", "plan", "time gone", "left (bar)", "left (real)");
+  hostlib::ProgressTracker tracker;
+  double next = 0.25;
+  for (const Sample& s : recorder.samples) {
+    tracker.take({s.phase, s.done, s.total}, s.seconds);
+    if (s.phase != "call" || next > 0.75) continue;
+    const double fraction = static_cast<double>(s.done) / static_cast<double>(s.total);
+    if (fraction < next) continue;
+    std::printf("  %7.1f%% %9.1f%% %13.2fs %13.2fs\n", 100.0 * fraction, 100.0 * s.seconds / total,
+                tracker.seconds_left(), total - s.seconds);
+    while (next <= fraction) next += 0.25;
   }
   std::fflush(stdout);
 }

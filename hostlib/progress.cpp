@@ -104,8 +104,24 @@ void ProgressTracker::take(const ProgressRecord& r, double now) {
     return;
   }
   if (r.phase != phase_.phase) phase_start_ = now;
+  if (r.phase != "assembly" && !dense_ && call_.total > 0) {
+    dense_ = true;
+    dense_start_ = now;
+    dense_from_ = call_.done;
+  }
   phase_ = r;
   phase_last_ = now;
+}
+
+double ProgressTracker::seconds_left() const {
+  if (call_.total <= 0 || call_.done <= 0) return -1.0;
+  const auto work_left = static_cast<double>(call_.total - call_.done);
+  const auto dense_done = static_cast<double>(call_.done - dense_from_);
+  if (dense_ && dense_done >= kMeasuredShare * static_cast<double>(call_.total) &&
+      call_last_ > dense_start_) {
+    return work_left * (call_last_ - dense_start_) / dense_done;
+  }
+  return work_left * (call_last_ - call_start_) / static_cast<double>(call_.done);
 }
 
 std::string ProgressTracker::line() const {
@@ -118,9 +134,10 @@ std::string ProgressTracker::line() const {
         " " + std::to_string(static_cast<int>(share(phase_.done, phase_.total) * 100.0)) + "%";
   }
   char text[200];
+  const double left = seconds_left();
   std::snprintf(text, sizeof text, "[%s] %3d%%  %s, %s left", bar(fraction).c_str(),
                 static_cast<int>(fraction * 100.0), detail.c_str(),
-                time_left(call_last_ - call_start_, call_.done, call_.total).c_str());
+                left < 0.0 ? "?" : duration(left).c_str());
   return text;
 }
 

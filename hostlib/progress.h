@@ -27,25 +27,36 @@ std::string progress_line(const ProgressRecord& record, double seconds);
 
 // The progress of a library call as its records tell it. With the records of the whole call
 // ("call <done> <total>", the work done by the library's cost model of the call) the line is
-// a bar of the whole call, the phase with its own share done, and the time left: the time
-// since the call's first record times the work left over the work done, at the last record of
-// the whole call. Without them (a library that does not send them) it is progress_line's.
+// a bar of the whole call, the phase with its own share done, and the time left: the model's
+// work left at the rate of the work done so far, measured at the last record of the whole
+// call. Once the dense phases after the assembly have done kMeasuredShare of the call, the
+// rate is theirs alone: the model's figure for the assembly against the dense algebra
+// depends on the machine, and the rest of the call is dense algebra. Without those records (a
+// library that does not send them) the line is progress_line's.
 class ProgressTracker {
  public:
+  static constexpr double kMeasuredShare = 0.02;
+
   // Takes a record that arrived at `now` seconds on the host's steady clock (any origin).
   // "done" ends the call: the line is then empty until the next call's first record.
   void take(const ProgressRecord& record, double now);
   // The line to draw after the records taken; empty when there is none.
   std::string line() const;
+  // The time left of the call by the model, in seconds from its last record; negative while
+  // it cannot be told (no record of the whole call, or none of its work done).
+  double seconds_left() const;
 
  private:
-  ProgressRecord phase_;      // the last record of a phase
-  double phase_start_ = 0.0;  // when the phase's first record came
-  double phase_last_ = 0.0;   // when its last record came
-  bool in_call_ = false;      // a record of the call came, and "done" not yet
-  double call_start_ = 0.0;   // when the call's first record came
-  ProgressRecord call_;       // the last record of the whole call (total 0: none)
-  double call_last_ = 0.0;    // when it came
+  ProgressRecord phase_;         // the last record of a phase
+  double phase_start_ = 0.0;     // when the phase's first record came
+  double phase_last_ = 0.0;      // when its last record came
+  bool in_call_ = false;         // a record of the call came, and "done" not yet
+  double call_start_ = 0.0;      // when the call's first record came
+  ProgressRecord call_;          // the last record of the whole call (total 0: none)
+  double call_last_ = 0.0;       // when it came
+  bool dense_ = false;           // a phase after the assembly began
+  double dense_start_ = 0.0;     // when its first record came
+  std::int64_t dense_from_ = 0;  // the call's work done then
 };
 
 // Draws the progress of the library calls made while it lives, when `enabled` (standard error

@@ -88,9 +88,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"call", 50, 1000}, 110.0}},
                     "[#.............................]   5%  assembly 25/100 source points, 3m10s "
                     "left"},
-        // The assembly is done, but by the model only a quarter of the call: three times the
-        // time gone is left, not the assembly's none.
-        TrackedCase{"a dense phase after the assembly",
+        // The assembly is done, but by the model only a fifth of the call: the time left is
+        // the model's work left, at the assembly's rate until the dense phases have done 2 %
+        // of the call, then at theirs (5 s for 50 units here).
+        TrackedCase{"the dense phases begin",
+                    {{{"assembly", 0, 100}, 0.0},
+                     {{"call", 0, 1000}, 0.0},
+                     {{"assembly", 100, 100}, 20.0},
+                     {{"call", 200, 1000}, 20.0},
+                     {{"inversion-1", 0, 5000}, 25.0},
+                     {{"call", 200, 1000}, 25.0},
+                     {{"inversion-1", 500, 5000}, 26.0},
+                     {{"call", 210, 1000}, 26.0}},
+                    "[######........................]  21%  inversion 1 of 2 10%, 1m38s left"},
+        TrackedCase{"at the dense phases' rate",
                     {{{"assembly", 0, 100}, 0.0},
                      {{"call", 0, 1000}, 0.0},
                      {{"assembly", 100, 100}, 20.0},
@@ -99,15 +110,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"call", 200, 1000}, 25.0},
                      {{"inversion-2", 1250, 5000}, 30.0},
                      {{"call", 250, 1000}, 30.0}},
-                    "[#######.......................]  25%  inversion 2 of 2 25%, 1m30s left"},
+                    "[#######.......................]  25%  inversion 2 of 2 25%, 1m15s left"},
         // The phase's record comes before the call's: the line keeps the call's last figure.
         TrackedCase{"a phase record before its call record",
                     {{{"assembly", 0, 10}, 0.0},
                      {{"call", 0, 100}, 0.0},
-                     {{"product-2", 30, 60}, 40.0},
-                     {{"call", 80, 100}, 40.0},
-                     {{"product-2", 45, 60}, 45.0}},
-                    "[########################......]  80%  product 2 of 2 75%, 10s left"},
+                     {{"assembly", 10, 10}, 20.0},
+                     {{"call", 40, 100}, 20.0},
+                     {{"product-2", 0, 60}, 22.0},
+                     {{"call", 40, 100}, 22.0},
+                     {{"product-2", 30, 60}, 32.0},
+                     {{"call", 70, 100}, 32.0},
+                     {{"product-2", 45, 60}, 35.0}},
+                    "[#####################.........]  70%  product 2 of 2 75%, 10s left"},
         TrackedCase{"nothing done yet",
                     {{{"assembly", 0, 30}, 5.0}, {{"call", 0, 900}, 5.0}},
                     "[..............................]   0%  assembly 0/30 source points, ? left"},
