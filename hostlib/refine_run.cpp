@@ -146,22 +146,12 @@ std::vector<Level> mesh_levels(const Options& options,
   return levels;
 }
 
-bool shown(const Term& t, const Matrix6& k) {
-  if (t.row == t.column) return true;
-  const double diagonal = std::sqrt(std::abs(k[t.row][t.row] * k[t.column][t.column]));
-  return std::abs(k[t.row][t.column]) > kNegligibleCoupling * diagonal;
-}
-
-double term_scale(const Term& t, const Matrix6& k) {
-  return std::sqrt(std::abs(k[t.row][t.row] * k[t.column][t.column]));
-}
-
 void write_refine_json(std::ostream& out,
                        const Options& options,
                        const Library& library,
                        const EntryPoint& entry,
                        const std::vector<Level>& levels,
-                       const std::vector<std::pair<Term, Extrapolation>>& results) {
+                       const std::vector<TermExtrapolation>& results) {
   out << "{\n";
   out << "  \"library\": " << json_string(library.path().string()) << ",\n";
   out << "  \"entry_point\": " << json_string(entry.name) << ",\n";
@@ -192,13 +182,12 @@ void write_refine_json(std::ostream& out,
   }
   out << "\n  ],\n  \"terms\": [";
   for (std::size_t i = 0; i < results.size(); ++i) {
-    const auto& [t, e] = results[i];
-    const std::string name(t.name);
-    out << (i ? ",\n" : "\n") << "    {\"name\": " << json_string(name.substr(0, name.find(' ')))
+    const TermExtrapolation& t = results[i];
+    const Extrapolation& e = t.result;
+    out << (i ? ",\n" : "\n")
+        << "    {\"name\": " << json_string(t.name.substr(0, t.name.find(' ')))
         << ", \"row\": " << t.row << ", \"column\": " << t.column << ", \"values\": [";
-    for (std::size_t j = 0; j < levels.size(); ++j) {
-      out << (j ? ", " : "") << number(levels[j].k[t.row][t.column]);
-    }
+    for (std::size_t j = 0; j < t.values.size(); ++j) out << (j ? ", " : "") << number(t.values[j]);
     out << "], \"extrapolated\": " << number(e.value) << ", \"error\": " << number(e.error)
         << ", \"error_percent\": " << number(100.0 * e.error / std::abs(e.value))
         << ", \"observed_order\": " << (e.observed_order ? number(*e.observed_order) : "null")
@@ -209,6 +198,24 @@ void write_refine_json(std::ostream& out,
 }
 
 }  // namespace
+
+std::vector<TermExtrapolation> extrapolate_stiffness(const std::vector<double>& h,
+                                                     const std::vector<Matrix6>& k) {
+  std::vector<TermExtrapolation> results;
+  if (k.empty()) return results;
+  const Matrix6& finest = k.back();
+  for (const Term& t : kTerms) {
+    const double scale = std::sqrt(std::abs(finest[t.row][t.row] * finest[t.column][t.column]));
+    if (t.row != t.column && !(std::abs(finest[t.row][t.column]) > kNegligibleCoupling * scale)) {
+      continue;
+    }
+    TermExtrapolation term{t.name, t.row, t.column, {}, {}};
+    for (const Matrix6& level : k) term.values.push_back(level[t.row][t.column]);
+    term.result = extrapolate(h, term.values, kExpectedOrder, scale);
+    results.push_back(std::move(term));
+  }
+  return results;
+}
 
 std::vector<double> refine_sizes(const Options& options) {
   std::vector<double> sizes(static_cast<std::size_t>(options.refine));
@@ -260,14 +267,12 @@ int run_refine(const Options& options, const Library& library, const EntryPoint&
   }
 
   std::vector<double> h;
-  for (const Level& l : levels) h.push_back(l.h);
-  std::vector<std::pair<Term, Extrapolation>> results;
-  for (const Term& t : kTerms) {
-    if (!shown(t, levels.back().k)) continue;
-    std::vector<double> k;
-    for (const Level& l : levels) k.push_back(l.k[t.row][t.column]);
-    results.emplace_back(t, extrapolate(h, k, kExpectedOrder, term_scale(t, levels.back().k)));
+  std::vector<Matrix6> k;
+  for (const Level& l : levels) {
+    h.push_back(l.h);
+    k.push_back(l.k);
   }
+  const std::vector<TermExtrapolation> results = extrapolate_stiffness(h, k);
 
   const auto& a = *options.about;
   std::printf("converged stiffness: about (%.6g, %.6g, %.6g), symmetric part (K6 + K6')/2\n", a[0],
@@ -279,9 +284,10 @@ int run_refine(const Options& options, const Library& library, const EntryPoint&
     header += column;
   }
   std::printf("%s    extrapolated   est. error  error %%  order\n", header.c_str());
-  for (const auto& [t, e] : results) {
-    std::printf("  %-9s", t.name);
-    for (const Level& l : levels) std::printf(" %14.6e", l.k[t.row][t.column]);
+  for (const TermExtrapolation& t : results) {
+    const Extrapolation& e = t.result;
+    std::printf("  %-9s", t.name.c_str());
+    for (double v : t.values) std::printf(" %14.6e", v);
     char order[16] = "    -";
     if (e.observed_order) std::snprintf(order, sizeof order, "%5.2f", *e.observed_order);
     std::printf(" %15.7e %12.3e %8.3f  %s\n", e.value, e.error, 100.0 * e.error / std::abs(e.value),
@@ -290,12 +296,12 @@ int run_refine(const Options& options, const Library& library, const EntryPoint&
   if (levels.size() == 2) {
     std::printf("  (two levels: the order is not observed; the error is the whole correction)\n");
   }
-  for (const auto& [t, e] : results) {
-    if (e.warning.empty()) continue;
+  for (const TermExtrapolation& t : results) {
+    if (t.result.warning.empty()) continue;
     std::fprintf(stderr,
                  "bemrun: warning: %s: %s; the levels are not yet in the asymptotic range "
                  "(refine further)\n",
-                 t.name, e.warning.c_str());
+                 t.name.c_str(), t.result.warning.c_str());
   }
   if (options.json) {
     write_output(*options.json, options.force, [&](std::ostream& out) {

@@ -6,10 +6,27 @@
 #include <string>
 #include <vector>
 
+#include "hostlib/convergence.h"
 #include "hostlib/library_loader.h"
 #include "hostlib/options.h"
+#include "hostlib/rigid_body.h"
 
 namespace hostlib {
+
+// One term of K6 extrapolated over the levels.
+struct TermExtrapolation {
+  std::string name;  // "Kzz (uz)", "ux-ry"
+  int row = 0, column = 0;
+  std::vector<double> values;  // one per level, coarse to fine
+  Extrapolation result;
+};
+
+// The terms of K6 (the symmetric part of each level, coarse to fine, with h = points^(-1/2))
+// extrapolated to h -> 0: the diagonal and the sway-rocking couplings ux-ry and uy-rx, these
+// only where the finest level's is above 1e-3 of its diagonal terms' geometric mean (below, it
+// is zero by the mesh's symmetry and its digits are rounding).
+std::vector<TermExtrapolation> extrapolate_stiffness(const std::vector<double>& h,
+                                                     const std::vector<Matrix6>& k);
 
 // The element sizes of the levels from coarse to fine: the finest is the .geo's own sizes (size
 // factor 1) or --size-variable's value, each coarser one `ratio` times the next.

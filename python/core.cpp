@@ -27,11 +27,14 @@
 #include "bem/numerics/errors.h"
 #include "bem/parallel.h"
 #include "bem/progress.h"
+#include "hostlib/convergence.h"
+#include "hostlib/geo_mesh.h"
 #include "hostlib/library_registry.h"
 #include "hostlib/mesh_arguments.h"
 #include "hostlib/mesh_input.h"
 #include "hostlib/model_file.h"
 #include "hostlib/output_file.h"
+#include "hostlib/refine_run.h"
 #include "hostlib/result_files.h"
 #include "hostlib/rigid_body.h"
 
@@ -366,6 +369,70 @@ void raise_fatal(int severity, int code, const std::string& routine, const std::
   bem::numerics::stop(static_cast<Severity>(severity), code, routine.c_str(), text);
 }
 
+// bemrun --refine's sizes of `levels` levels: the finest `finest` (the .geo's size variable),
+// or size factors from 1 when None, each coarser level `ratio` times the next.
+std::vector<double> refine_sizes(int levels, double ratio, std::optional<double> finest) {
+  hostlib::Options options;
+  options.refine = levels;
+  options.ratio = ratio;
+  if (finest) {
+    options.size_variable = "size";
+    options.size_value = *finest;
+  }
+  return hostlib::refine_sizes(options);
+}
+
+// Meshes the .geo with Gmsh as bemrun --refine does; InputError names the geometry and Gmsh's
+// error lines.
+void mesh_geo(const std::string& gmsh,
+              const std::string& geo,
+              const std::optional<std::string>& variable,
+              double value,
+              const std::string& msh,
+              const std::string& log,
+              double timeout_seconds) {
+  const py::gil_scoped_release nogil;
+  hostlib::mesh_geo(gmsh, geo, hostlib::GeoSize{variable, value}, msh, log,
+                    std::chrono::milliseconds(static_cast<long long>(timeout_seconds * 1000.0)));
+}
+
+// bemrun --refine's extrapolation of K6 (the symmetric part of each level, coarse to fine): one
+// dict per term with name, row, column, values, value, error, observed_order (None when not
+// observed), monotone and warning.
+py::list extrapolate_stiffness(const std::vector<double>& h,
+                               const std::vector<py::array_t<double>>& k6) {
+  std::vector<hostlib::Matrix6> k;
+  for (const py::array_t<double>& a : k6) {
+    if (a.ndim() != 2 || a.shape(0) != 6 || a.shape(1) != 6) {
+      throw std::invalid_argument("every K6 must be a 6 x 6 array");
+    }
+    const auto v = a.unchecked<2>();
+    hostlib::Matrix6 m{};
+    for (py::ssize_t i = 0; i < 6; ++i) {
+      for (py::ssize_t j = 0; j < 6; ++j) {
+        m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = v(i, j);
+      }
+    }
+    k.push_back(m);
+  }
+  py::list terms;
+  for (const hostlib::TermExtrapolation& t : hostlib::extrapolate_stiffness(h, k)) {
+    py::dict d;
+    d["name"] = t.name.substr(0, t.name.find(' '));
+    d["row"] = t.row;
+    d["column"] = t.column;
+    d["values"] = t.values;
+    d["value"] = t.result.value;
+    d["error"] = t.result.error;
+    d["observed_order"] = t.result.observed_order ? py::object(py::float_(*t.result.observed_order))
+                                                  : py::object(py::none());
+    d["monotone"] = t.result.monotone;
+    d["warning"] = t.result.warning;
+    terms.append(d);
+  }
+  return terms;
+}
+
 PyObject* new_class(
     py::module_& m, const char* name, PyObject* bases, const char* doc, PyObject* dict = nullptr) {
   const std::string full = std::string("veldra.") + name;
@@ -429,4 +496,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("rigid_body_stiffness", &rigid_body);
   m.def("write_vtu", &write_vtu);
   m.def("_raise_fatal", &raise_fatal);
+  m.def("refine_sizes", &refine_sizes);
+  m.def("mesh_geo", &mesh_geo);
+  m.def("extrapolate_stiffness", &extrapolate_stiffness);
+  m.attr("EXPECTED_ORDER") = hostlib::kExpectedOrder;
 }

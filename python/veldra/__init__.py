@@ -10,6 +10,7 @@ Functions:
     read_mesh             a Gmsh mesh (ASCII 4.1 or 2.2) or a model data file
     rigid_body_stiffness  the 6 x 6 stiffness of a rigid body bonded to the mesh
     write_vtu             the mesh and point or cell data for ParaView
+    converged_stiffness   a .geo meshed at several sizes, K6 extrapolated to h -> 0 with its error
 
 Every failure of the core raises an exception derived from ``veldra.Error``, with the message
 the libraries print: bad input is also a ``ValueError`` (``veldra.InputError``), exhausted
@@ -35,6 +36,7 @@ __all__ = [
     "read_mesh",
     "rigid_body_stiffness",
     "write_vtu",
+    "converged_stiffness",
     "Mesh",
     "Error",
     "InputError",
@@ -294,3 +296,6 @@ def write_vtu(path, points, triangles, *, force=False, **fields):
         components = 1 if a.ndim == 1 else a.shape[1]
         arrays.append((name, a.shape[0] != n, components, a.reshape(-1).tolist()))
     _core.write_vtu(os.fsdecode(os.fspath(path)), p, inc, arrays, bool(force))
+
+
+from .convergence import converged_stiffness  # noqa: E402  (it uses the functions above)
