@@ -1,21 +1,70 @@
 #include "hostlib/check_report.h"
 
+#include <string>
+
 namespace hostlib {
 namespace {
+
+// "+1.23 %": how far `value` lies from `reference`, in per cent.
+std::string per_cent(double value, double reference) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%+.2f %%", 100.0 * (value / reference - 1.0));
+  return text;
+}
+
+void print_rectangle_check(std::FILE* out, const RectangleCheck& c) {
+  const SurfaceRectangle& r = c.rectangle;
+  std::fprintf(out,
+               "check rectangle (Gazetas) : 2L x 2B = %.6g x %.6g, long side along (%.4g, %.4g), "
+               "about the centre (%.6g, %.6g)\n",
+               2.0 * r.half_length, 2.0 * r.half_width, r.long_axis[0], r.long_axis[1], r.centre[0],
+               r.centre[1]);
+  std::fprintf(out,
+               "  reference               : Gazetas' surface formulas (1991), curve fits to "
+               "rigorous solutions, not exact values\n");
+  const struct {
+    const char* label;
+    double mesh, fit;
+  } terms[] = {
+      {"  vertical          Kz    ", c.mesh.vertical, c.gazetas.vertical},
+      {"  along long side   Kx    ", c.mesh.along_long, c.gazetas.along_long},
+      {"  along short side  Ky    ", c.mesh.along_short, c.gazetas.along_short},
+      {"  about long axis   Krx   ", c.mesh.about_long, c.gazetas.about_long},
+      {"  about short axis  Kry   ", c.mesh.about_short, c.gazetas.about_short},
+      {"  torsion           Kt    ", c.mesh.torsion, c.gazetas.torsion},
+  };
+  for (const auto& t : terms) {
+    std::fprintf(out, "%s: %.6e, Gazetas %.6e (this mesh %s)\n", t.label, t.mesh, t.fit,
+                 per_cent(t.mesh, t.fit).c_str());
+  }
+}
 
 void print_footing_check(
     std::FILE* out, const Mesh& mesh, double emod, double pois, const CheckProducts& products) {
   const FootingCheck f = footing_check(products, mesh, emod, pois);
+  const SurfaceOutline outline = surface_outline(mesh);
   std::fprintf(
       out, "check rigid footing       : surface mesh of area %.6g, equivalent radius a = %.6g\n",
       f.area, f.radius);
   std::fprintf(out,
                "  vertical stiffness      : %.6e (sum of vertical forces for a unit settlement)\n",
                f.vertical_stiffness);
+  if (outline.shape == SurfaceShape::circle) {
+    std::fprintf(out, "  reference               : the rigid circle of radius a (this outline)\n");
+  } else {
+    std::fprintf(out,
+                 "  reference               : the rigid circle of the same area (radius a); this "
+                 "outline is not a circle, so the difference is partly the shape's\n");
+  }
   std::fprintf(out,
-               "  bonded circular punch   : %.6e = 4 G a ln(3 - 4 nu) / (1 - 2 nu) (error %+.3e)\n",
-               f.bonded, f.vertical_stiffness / f.bonded - 1.0);
-  std::fprintf(out, "  frictionless punch      : %.6e = 4 G a / (1 - nu)\n", f.frictionless);
+               "  bonded circular punch   : %.6e = 4 G a ln(3 - 4 nu) / (1 - 2 nu) (this mesh "
+               "%s)\n",
+               f.bonded, per_cent(f.vertical_stiffness, f.bonded).c_str());
+  std::fprintf(out, "  frictionless punch      : %.6e = 4 G a / (1 - nu) (this mesh %s)\n",
+               f.frictionless, per_cent(f.vertical_stiffness, f.frictionless).c_str());
+  if (outline.shape == SurfaceShape::rectangle) {
+    print_rectangle_check(out, rectangle_check(products, mesh, outline.rectangle, emod, pois));
+  }
 }
 
 }  // namespace

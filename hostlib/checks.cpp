@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <limits>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "hostlib/mesh_arguments.h"
@@ -179,10 +181,42 @@ DilatationCheck dilatation_check(
   return dilatation_from(products.products[kDilatation], mesh, emod, pois, strain);
 }
 
+namespace {
+
+// The rigid motions of a rectangle's own terms about its centre (kAlongLong .. kTorsion); every
+// point lies on x3 = 0.
+std::vector<std::vector<double>> rectangle_motions(const Mesh& mesh, const SurfaceRectangle& r) {
+  const double ax = r.long_axis[0], ay = r.long_axis[1];
+  std::vector<std::vector<double>> u(5,
+                                     std::vector<double>(3 * static_cast<std::size_t>(mesh.npt())));
+  for (int i = 1; i <= mesh.npt(); ++i) {
+    const double dx = mesh.x(i, 1) - r.centre[0], dy = mesh.x(i, 2) - r.centre[1];
+    const std::array<std::array<double, 3>, 5> motion = {{
+        {ax, ay, 0.0},                     // along the long side
+        {-ay, ax, 0.0},                    // along the short side
+        {0.0, 0.0, ax * dy - ay * dx},     // e_long x (x - centre)
+        {0.0, 0.0, -(ax * dx + ay * dy)},  // e_short x (x - centre)
+        {-dy, dx, 0.0},                    // e_3 x (x - centre)
+    }};
+    for (std::size_t m = 0; m < 5; ++m) {
+      for (int k = 1; k <= 3; ++k) u[m][dof(i, k)] = motion[m][static_cast<std::size_t>(k - 1)];
+    }
+  }
+  return u;
+}
+
+}  // namespace
+
 std::vector<std::vector<double>> check_vectors(const Mesh& mesh, double strain) {
   std::vector<std::vector<double>> u;
   for (int k = 1; k <= 3; ++k) u.push_back(translation(mesh.npt(), k));
   u.push_back(dilatation(mesh, strain));
+  if (const SurfaceOutline outline = surface_outline(mesh);
+      outline.shape == SurfaceShape::rectangle) {
+    for (std::vector<double>& m : rectangle_motions(mesh, outline.rectangle)) {
+      u.push_back(std::move(m));
+    }
+  }
   return u;
 }
 
@@ -252,6 +286,134 @@ AspectCheck largest_aspect(const Mesh& mesh) {
     if (aspect > check.largest) check = {aspect, e};
   }
   return check;
+}
+
+namespace {
+
+// The points of the mesh's outline (the edges that belong to one element), in the order the
+// elements traverse them; empty unless the outline is one closed loop.
+std::vector<int> single_outline(const Mesh& mesh) {
+  std::map<std::pair<int, int>, int> uses;
+  const auto edge = [&](int e, int k) {
+    return std::pair{mesh.node(e, k), mesh.node(e, k % 3 + 1)};
+  };
+  const auto undirected = [](std::pair<int, int> a) {
+    return std::pair{std::min(a.first, a.second), std::max(a.first, a.second)};
+  };
+  for (int e = 1; e <= mesh.nelem(); ++e) {
+    for (int k = 1; k <= 3; ++k) ++uses[undirected(edge(e, k))];
+  }
+  std::map<int, int> next;
+  for (int e = 1; e <= mesh.nelem(); ++e) {
+    for (int k = 1; k <= 3; ++k) {
+      const auto [a, b] = edge(e, k);
+      if (uses[undirected({a, b})] != 1) continue;
+      if (!next.emplace(a, b).second) return {};  // two outline edges leave one point
+    }
+  }
+  if (next.empty()) return {};
+  std::vector<int> loop;
+  const int start = next.begin()->first;
+  int at = start;
+  do {
+    loop.push_back(at);
+    const auto found = next.find(at);
+    if (found == next.end() || loop.size() > next.size()) return {};
+    at = found->second;
+  } while (at != start);
+  if (loop.size() != next.size()) return {};  // more than one loop: a hole or two pieces
+  return loop;
+}
+
+std::optional<SurfaceRectangle> rectangle_of(const std::vector<std::array<double, 2>>& outline,
+                                             double area) {
+  const std::size_t n = outline.size();
+  std::vector<std::array<double, 2>> corners;
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto& p = outline[(k + n - 1) % n];
+    const auto& q = outline[k];
+    const auto& r = outline[(k + 1) % n];
+    const double d1x = q[0] - p[0], d1y = q[1] - p[1], d2x = r[0] - q[0], d2y = r[1] - q[1];
+    const double lengths = std::hypot(d1x, d1y) * std::hypot(d2x, d2y);
+    const double sine = (d1x * d2y - d1y * d2x) / lengths;
+    const double cosine = (d1x * d2x + d1y * d2y) / lengths;
+    if (std::fabs(sine) < 1e-5 && cosine > 0.0) continue;  // straight on along a side
+    if (std::fabs(cosine) > 1e-4) return std::nullopt;     // a corner that is not square
+    corners.push_back(q);
+  }
+  if (corners.size() != 4) return std::nullopt;
+  const auto side = [&](std::size_t a) {
+    const auto& p = corners[a];
+    const auto& q = corners[(a + 1) % 4];
+    return std::hypot(q[0] - p[0], q[1] - p[1]);
+  };
+  const double s0 = side(0), s1 = side(1);
+  if (std::fabs(s0 - side(2)) > 1e-5 * s0 || std::fabs(s1 - side(3)) > 1e-5 * s1 ||
+      std::fabs(area - s0 * s1) > 1e-5 * area) {
+    return std::nullopt;
+  }
+  SurfaceRectangle r;
+  for (const auto& c : corners) {
+    r.centre[0] += c[0] / 4.0;
+    r.centre[1] += c[1] / 4.0;
+  }
+  const std::size_t first = s0 >= s1 ? 0 : 1;  // a corner where a long side starts
+  const auto& p = corners[first];
+  const auto& q = corners[first + 1];
+  const double longer = std::max(s0, s1);
+  r.long_axis = {(q[0] - p[0]) / longer, (q[1] - p[1]) / longer};
+  r.half_length = longer / 2.0;
+  r.half_width = std::min(s0, s1) / 2.0;
+  return r;
+}
+
+bool is_circle(const std::vector<std::array<double, 2>>& outline) {
+  if (outline.size() < 8) return false;
+  double cx = 0.0, cy = 0.0;
+  for (const auto& p : outline) {
+    cx += p[0] / static_cast<double>(outline.size());
+    cy += p[1] / static_cast<double>(outline.size());
+  }
+  double smallest = std::numeric_limits<double>::infinity(), largest = 0.0;
+  for (const auto& p : outline) {
+    const double radius = std::hypot(p[0] - cx, p[1] - cy);
+    smallest = std::fmin(smallest, radius);
+    largest = std::fmax(largest, radius);
+  }
+  return largest - smallest <= 1e-3 * largest;
+}
+
+}  // namespace
+
+SurfaceOutline surface_outline(const Mesh& mesh) {
+  SurfaceOutline result;
+  if (!is_surface_mesh(mesh)) return result;
+  std::vector<std::array<double, 2>> outline;
+  for (int i : single_outline(mesh)) outline.push_back({mesh.x(i, 1), mesh.x(i, 2)});
+  if (outline.size() < 4) return result;
+  double area = 0.0;
+  for (double a : nodal_geometry(mesh).area) area += a;
+  if (const std::optional<SurfaceRectangle> r = rectangle_of(outline, area)) {
+    result.shape = SurfaceShape::rectangle;
+    result.rectangle = *r;
+  } else if (is_circle(outline)) {
+    result.shape = SurfaceShape::circle;
+  }
+  return result;
+}
+
+GazetasStiffness gazetas_surface_rectangle(double L, double B, double G, double nu) {
+  const double chi = (4.0 * L * B) / (4.0 * L * L);
+  const double ibx = (2.0 * L) * std::pow(2.0 * B, 3) / 12.0;
+  const double iby = (2.0 * B) * std::pow(2.0 * L, 3) / 12.0;
+  GazetasStiffness k;
+  k.vertical = 2.0 * G * L / (1.0 - nu) * (0.73 + 1.54 * std::pow(chi, 0.75));
+  k.along_short = 2.0 * G * L / (2.0 - nu) * (2.0 + 2.5 * std::pow(chi, 0.85));
+  k.along_long = k.along_short - 0.2 * G * L / (0.75 - nu) * (1.0 - B / L);
+  k.about_long = G / (1.0 - nu) * std::pow(ibx, 0.75) * std::pow(L / B, 0.25) * (2.4 + 0.5 * B / L);
+  k.about_short = 3.0 * G / (1.0 - nu) * std::pow(iby, 0.75) * std::pow(L / B, 0.15);
+  k.torsion = G * std::pow(ibx + iby, 0.75) * (4.0 + 11.0 * std::pow(1.0 - B / L, 10));
+  return k;
 }
 
 bool is_surface_mesh(const Mesh& mesh) {
@@ -325,6 +487,31 @@ FootingCheck footing_check(const CheckProducts& products,
   double vertical = 0.0;
   for (int i = 1; i <= mesh.npt(); ++i) vertical += f[dof(i, 3)];
   return footing_from(vertical, mesh, emod, pois);
+}
+
+RectangleCheck rectangle_check(const CheckProducts& products,
+                               const Mesh& mesh,
+                               const SurfaceRectangle& rectangle,
+                               double emod,
+                               double pois) {
+  RectangleCheck check;
+  check.rectangle = rectangle;
+  const std::vector<std::vector<double>> u = rectangle_motions(mesh, rectangle);
+  const auto term = [&](std::size_t m) {
+    const std::vector<double>& f = products.products[kAlongLong + m];
+    double sum = 0.0;
+    for (std::size_t i = 0; i < f.size(); ++i) sum += u[m][i] * f[i];
+    return sum;
+  };
+  check.mesh.vertical = footing_check(products, mesh, emod, pois).vertical_stiffness;
+  check.mesh.along_long = term(0);
+  check.mesh.along_short = term(1);
+  check.mesh.about_long = term(2);
+  check.mesh.about_short = term(3);
+  check.mesh.torsion = term(4);
+  check.gazetas = gazetas_surface_rectangle(rectangle.half_length, rectangle.half_width,
+                                            emod / (2.0 * (1.0 + pois)), pois);
+  return check;
 }
 
 }  // namespace hostlib

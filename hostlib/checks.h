@@ -103,10 +103,67 @@ FootingCheck footing_check(const std::vector<double>& rigidez,
                            double emod,
                            double pois);
 
+// The outline of a surface mesh (every point on x3 = 0), for the footing check's references.
+// A rectangle: one outline of exactly four corners, each a right angle (within 1e-4 rad), every
+// other outline point on a side (within 1e-5 rad), and the mesh's area equal to the sides'
+// product within a relative 1e-5. A circle: one outline of at least 8 points, all at the same
+// distance from their mean within a relative 1e-3.
+struct SurfaceRectangle {
+  std::array<double, 2> centre{};     // x1, x2
+  std::array<double, 2> long_axis{};  // unit vector along the long sides (either, for a square)
+  double half_length = 0.0;           // L, half the long side
+  double half_width = 0.0;            // B, half the short side (B <= L)
+};
+enum class SurfaceShape { rectangle, circle, other };
+struct SurfaceOutline {
+  SurfaceShape shape = SurfaceShape::other;
+  SurfaceRectangle rectangle;  // for SurfaceShape::rectangle
+};
+// Only for a surface mesh (is_surface_mesh); anything else is SurfaceShape::other.
+SurfaceOutline surface_outline(const Mesh& mesh);
+
+// Gazetas' static stiffness of a rigid rectangle 2L x 2B (L >= B) on the surface of a
+// half-space of shear modulus G and Poisson's ratio nu (G. Gazetas, "Formulas and charts for
+// impedances of surface and embedded foundations", J. Geotech. Eng. 117(9), 1991, table of
+// surface foundations). They are curve fits to rigorous solutions, not exact values. With
+// x along L, y along B, chi = Ab / (4 L^2), Ibx = (2L)(2B)^3/12, Iby = (2B)(2L)^3/12,
+// Jt = Ibx + Iby:
+//   vertical                Kz  = 2 G L / (1 - nu) (0.73 + 1.54 chi^0.75)
+//   horizontal along y      Ky  = 2 G L / (2 - nu) (2 + 2.5 chi^0.85)
+//   horizontal along x      Kx  = Ky - 0.2 G L / (0.75 - nu) (1 - B/L)
+//   rocking about x         Krx = G / (1 - nu) Ibx^0.75 (L/B)^0.25 (2.4 + 0.5 B/L)
+//   rocking about y         Kry = 3 G / (1 - nu) Iby^0.75 (L/B)^0.15
+//   torsion                 Kt  = G Jt^0.75 (4 + 11 (1 - B/L)^10)
+struct GazetasStiffness {
+  double vertical = 0.0;     // Kz
+  double along_long = 0.0;   // Kx
+  double along_short = 0.0;  // Ky
+  double about_long = 0.0;   // Krx
+  double about_short = 0.0;  // Kry
+  double torsion = 0.0;      // Kt
+};
+GazetasStiffness gazetas_surface_rectangle(double half_length,
+                                           double half_width,
+                                           double shear_modulus,
+                                           double pois);
+
 // The checks from products of rigidez, for a rigidez held elsewhere (in parts, on several
 // processes): the vectors u of check_vectors, the products rigidez u in the same order, and the
 // largest absolute row sum.
-enum CheckVector : std::size_t { kTranslationX, kTranslationY, kTranslationZ, kDilatation };
+// For a surface mesh whose outline is a rectangle, five more follow: about its centre, along
+// its axes, the translations along the long and the short side, the rotations about the long
+// and the short axis and the rotation about x3 (the footing's own terms, for Gazetas').
+enum CheckVector : std::size_t {
+  kTranslationX,
+  kTranslationY,
+  kTranslationZ,
+  kDilatation,
+  kAlongLong,
+  kAlongShort,
+  kAboutLong,
+  kAboutShort,
+  kTorsion
+};
 std::vector<std::vector<double>> check_vectors(const Mesh& mesh, double strain = kDilatationStrain);
 struct CheckProducts {
   std::vector<std::vector<double>> products;  // rigidez u for the vectors of check_vectors
@@ -125,6 +182,20 @@ FootingCheck footing_check(const CheckProducts& products,
                            const Mesh& mesh,
                            double emod,
                            double pois);
+
+// A rectangular footing's own terms from the products (u' rigidez u for the five vectors that
+// check_vectors adds for a rectangle, and the vertical stiffness), in the order of
+// GazetasStiffness, next to Gazetas' values. Only for products of a rectangle's check vectors.
+struct RectangleCheck {
+  SurfaceRectangle rectangle;
+  GazetasStiffness mesh;     // this mesh's terms
+  GazetasStiffness gazetas;  // the curve fits
+};
+RectangleCheck rectangle_check(const CheckProducts& products,
+                               const Mesh& mesh,
+                               const SurfaceRectangle& rectangle,
+                               double emod,
+                               double pois);
 
 }  // namespace hostlib
 

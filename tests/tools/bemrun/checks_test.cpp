@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "hostlib/mesh_input.h"
 #include "tests/tools/bemrun/model_text.h"
 
 namespace {
@@ -246,6 +250,186 @@ TEST(BemrunCheckProductsTest, ProductsGiveTheFiguresOfTheWholeMatrix) {
   EXPECT_NEAR(f_parts.vertical_stiffness, f_whole.vertical_stiffness, 1e-13);
   EXPECT_NE(f_whole.vertical_stiffness, 0.0);
   EXPECT_EQ(f_parts.bonded, f_whole.bonded);
+}
+
+}  // namespace
+
+namespace {
+
+// A flat plate on x3 = `depth`: an nx x ny grid of cells over lx x ly, each cell split into two
+// triangles (normals up), the cells `keep` says no to left out; the grid sheared by `shear`
+// (x += shear y), turned by `angle` and moved by (0.3, -0.2).
+Mesh plate(int nx,
+           int ny,
+           double lx,
+           double ly,
+           double angle,
+           const std::function<bool(int, int)>& keep = {},
+           double shear = 0.0,
+           double depth = 0.0) {
+  ModelText model;
+  model.nodes.clear();
+  model.elements.clear();
+  const auto node = [nx](int i, int j) { return 1 + i + (nx + 1) * j; };
+  for (int j = 0; j <= ny; ++j) {
+    for (int i = 0; i <= nx; ++i) {
+      const double y = ly * j / ny, x = lx * i / nx + shear * y;
+      model.nodes.push_back(node_row(node(i, j), 0.3 + x * std::cos(angle) - y * std::sin(angle),
+                                     -0.2 + x * std::sin(angle) + y * std::cos(angle), depth));
+    }
+  }
+  int e = 0;
+  for (int j = 0; j < ny; ++j) {
+    for (int i = 0; i < nx; ++i) {
+      if (keep && !keep(i, j)) continue;
+      model.elements.push_back(element_row(++e, {node(i, j), node(i + 1, j), node(i + 1, j + 1)}));
+      model.elements.push_back(element_row(++e, {node(i, j), node(i + 1, j + 1), node(i, j + 1)}));
+    }
+  }
+  // Nodes of left-out cells that no triangle uses would be refused: keep only the used ones.
+  ModelText used = model;
+  used.nodes.clear();
+  for (const std::string& row : model.nodes) {
+    const int number = std::stoi(row);
+    bool found = false;
+    for (const std::string& element : model.elements) {
+      std::istringstream fields(element);
+      std::string field;
+      for (int k = 0; fields >> field; ++k) found = found || (k >= 6 && std::stoi(field) == number);
+    }
+    if (found) used.nodes.push_back(row);
+  }
+  return hostlib::parse_model(used.recount().text(), "plate");
+}
+
+struct OutlineCase {
+  const char* name;
+  std::function<Mesh()> mesh;
+  hostlib::SurfaceShape shape;
+  double half_length, half_width;  // for a rectangle
+};
+
+void PrintTo(const OutlineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BemrunSurfaceOutlineTest : public testing::TestWithParam<OutlineCase> {};
+
+TEST_P(BemrunSurfaceOutlineTest, IsReadFromTheMesh) {
+  const OutlineCase& c = GetParam();
+  const Mesh mesh = c.mesh();
+  const hostlib::SurfaceOutline outline = hostlib::surface_outline(mesh);
+  ASSERT_EQ(outline.shape, c.shape);
+  // The five further check vectors come with a rectangle only.
+  EXPECT_EQ(hostlib::check_vectors(mesh).size(),
+            c.shape == hostlib::SurfaceShape::rectangle ? 9u : 4u);
+  if (c.shape != hostlib::SurfaceShape::rectangle) return;
+  const hostlib::SurfaceRectangle& r = outline.rectangle;
+  EXPECT_NEAR(r.half_length, c.half_length, 1e-7);
+  EXPECT_NEAR(r.half_width, c.half_width, 1e-7);
+  // The centre is the mean of the points of a regular grid; the long axis along its long side.
+  // (The model data file keeps 8 decimals.)
+  double cx = 0, cy = 0;
+  for (int i = 1; i <= mesh.npt(); ++i) {
+    cx += mesh.x(i, 1) / mesh.npt();
+    cy += mesh.x(i, 2) / mesh.npt();
+  }
+  EXPECT_NEAR(r.centre[0], cx, 1e-7);
+  EXPECT_NEAR(r.centre[1], cy, 1e-7);
+  if (c.half_length > c.half_width) {
+    EXPECT_NEAR(std::fabs(r.long_axis[0] * std::cos(0.5) + r.long_axis[1] * std::sin(0.5)), 1.0,
+                1e-7);
+  }
+}
+
+const double kAngle = 0.5;
+
+INSTANTIATE_TEST_SUITE_P(
+    Meshes,
+    BemrunSurfaceOutlineTest,
+    testing::Values(
+        OutlineCase{"TurnedRectangle", [] { return plate(6, 3, 2.0, 1.0, kAngle); },
+                    hostlib::SurfaceShape::rectangle, 1.0, 0.5},
+        OutlineCase{"TurnedRectangleLongSideSecond",
+                    [] { return plate(2, 8, 0.5, 2.0, kAngle + std::acos(0.0)); },
+                    hostlib::SurfaceShape::rectangle, 1.0, 0.25},
+        OutlineCase{"Square", [] { return plate(4, 4, 1.0, 1.0, 0.0); },
+                    hostlib::SurfaceShape::rectangle, 0.5, 0.5},
+        OutlineCase{
+            "LShape",
+            [] { return plate(4, 4, 1.0, 1.0, 0.0, [](int i, int j) { return i < 2 || j < 2; }); },
+            hostlib::SurfaceShape::other, 0, 0},
+        OutlineCase{"SquareWithAHole",
+                    [] {
+                      return plate(5, 5, 1.0, 1.0, 0.0,
+                                   [](int i, int j) { return i != 2 || j != 2; });
+                    },
+                    hostlib::SurfaceShape::other, 0, 0},
+        OutlineCase{"Parallelogram", [] { return plate(4, 2, 2.0, 1.0, 0.0, {}, 0.01); },
+                    hostlib::SurfaceShape::other, 0, 0},
+        OutlineCase{"BuriedRectangle", [] { return plate(4, 2, 2.0, 1.0, 0.0, {}, 0.0, 1.0); },
+                    hostlib::SurfaceShape::other, 0, 0},
+        OutlineCase{"Disc",
+                    [] {
+                      return hostlib::load_mesh(std::string(EXAMPLES_FOLDER) + "/disk-217.txt",
+                                                std::nullopt)
+                          .mesh;
+                    },
+                    hostlib::SurfaceShape::circle, 0, 0}),
+    [](const testing::TestParamInfo<OutlineCase>& p) { return std::string(p.param.name); });
+
+// Gazetas' square against the rigid circle of the same area (vertical, horizontal) and of the
+// same moment of inertia (rocking, torsion): his fits to the rigorous square lie within a few
+// per cent of these, which a wrong constant or exponent would not.
+TEST(BemrunGazetasTest, SquareLiesNearTheEquivalentCircles) {
+  const double G = 1.3, nu = 0.3, b = 0.7, pi = std::acos(-1.0);
+  const hostlib::GazetasStiffness k = hostlib::gazetas_surface_rectangle(b, b, G, nu);
+  const double area = 4 * b * b, inertia = (2 * b) * std::pow(2 * b, 3) / 12;
+  const double a_area = std::sqrt(area / pi);
+  const double a_rocking = std::pow(4 * inertia / pi, 0.25);
+  const double a_torsion = std::pow(2 * (2 * inertia) / pi, 0.25);
+  EXPECT_NEAR(k.vertical / (4 * G * a_area / (1 - nu)), 1.0, 0.01);
+  EXPECT_NEAR(k.along_short / (8 * G * a_area / (2 - nu)), 1.0, 0.01);
+  EXPECT_EQ(k.along_long, k.along_short);  // the correction for L > B vanishes
+  EXPECT_NEAR(k.about_long / (8 * G * std::pow(a_rocking, 3) / (3 * (1 - nu))), 0.9, 0.02);
+  EXPECT_NEAR(k.about_short / (8 * G * std::pow(a_rocking, 3) / (3 * (1 - nu))), 0.93, 0.02);
+  EXPECT_NEAR(k.torsion / (16 * G * std::pow(a_torsion, 3) / 3), 1.05, 0.02);
+  // A long rectangle slides more easily along its length than across it.
+  const hostlib::GazetasStiffness strip = hostlib::gazetas_surface_rectangle(4 * b, b, G, nu);
+  EXPECT_LT(strip.along_long, strip.along_short);
+  EXPECT_LT(strip.about_long, strip.about_short);
+}
+
+// A rectangle's own terms come from the products of its five further check vectors: with
+// rigidez the identity, u' rigidez u = |u|^2, which each term has in closed form.
+TEST(BemrunRectangleCheckTest, TermsAreTheProductsOfTheRectanglesMotions) {
+  const Mesh mesh = plate(4, 2, 2.0, 1.0, kAngle);
+  const hostlib::SurfaceOutline outline = hostlib::surface_outline(mesh);
+  ASSERT_EQ(outline.shape, hostlib::SurfaceShape::rectangle);
+  const auto ngl = static_cast<std::size_t>(3 * mesh.npt());
+  std::vector<double> identity(ngl * ngl, 0.0);
+  for (std::size_t i = 0; i < ngl; ++i) identity[i + ngl * i] = 1.0;
+  const hostlib::RectangleCheck c = hostlib::rectangle_check(
+      hostlib::check_products(identity, mesh), mesh, outline.rectangle, 2.6, 0.3);
+  // The grid's points in the rectangle's own axes: x in -1, -0.5, .., 1 and y in -0.5, 0, 0.5
+  // (to the 8 decimals of the model data file).
+  double along_x2 = 0, along_y2 = 0;
+  for (int i = 0; i <= 4; ++i) {
+    for (int j = 0; j <= 2; ++j) {
+      along_x2 += std::pow(-1.0 + 0.5 * i, 2);
+      along_y2 += std::pow(-0.5 + 0.5 * j, 2);
+    }
+  }
+  const double npt = mesh.npt();
+  EXPECT_NEAR(c.mesh.vertical, npt, 1e-7);
+  EXPECT_NEAR(c.mesh.along_long, npt, 1e-7);
+  EXPECT_NEAR(c.mesh.along_short, npt, 1e-7);
+  EXPECT_NEAR(c.mesh.about_long, along_y2, 1e-7);
+  EXPECT_NEAR(c.mesh.about_short, along_x2, 1e-7);
+  EXPECT_NEAR(c.mesh.torsion, along_x2 + along_y2, 1e-7);
+  const hostlib::GazetasStiffness g = hostlib::gazetas_surface_rectangle(1.0, 0.5, 1.0, 0.3);
+  EXPECT_NEAR(c.gazetas.vertical, g.vertical, 1e-7);  // G = 2.6 / (2 (1 + 0.3)) = 1
+  EXPECT_NEAR(c.gazetas.torsion, g.torsion, 1e-7);
 }
 
 }  // namespace

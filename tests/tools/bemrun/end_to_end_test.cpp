@@ -883,6 +883,93 @@ TEST(BemrunPlausibilityTest, ElongatedElementsDrawAWarningUnderOpcaoOne) {
   EXPECT_FALSE(contains(three.out, "may be more than")) << three.out;
 }
 
+// --check's reference for a surface mesh: the rigid circle, said to be of the same area when
+// the outline is not a circle, the difference in per cent; for a rectangle also every term next
+// to Gazetas' formulas, named as curve fits, the mesh's terms those of K6 about its centre.
+struct FootingReferenceCase {
+  const char* name;
+  std::string mesh;  // in the test folder when it has no folder
+  bool circle;
+  bool rectangle;
+};
+
+void PrintTo(const FootingReferenceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BemrunFootingReferenceTest : public testing::TestWithParam<FootingReferenceCase> {};
+
+TEST_P(BemrunFootingReferenceTest, NamesTheReferenceAndGivesPerCent) {
+  const FootingReferenceCase& c = GetParam();
+  TemporaryFolder folder;
+  // An L of three unit squares: neither a circle nor a rectangle.
+  ModelText l_shape;
+  l_shape.nodes.clear();
+  l_shape.elements.clear();
+  const double xy[8][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}};
+  for (int n = 0; n < 8; ++n) {
+    l_shape.nodes.push_back(bemrun_test::node_row(n + 1, xy[n][0], xy[n][1], 0));
+  }
+  int e = 0;
+  for (const auto& [a, b, d, f] :
+       {std::array{1, 2, 5, 4}, std::array{2, 3, 6, 5}, std::array{4, 5, 8, 7}}) {
+    l_shape.elements.push_back(element_row(++e, {a, b, d}));
+    l_shape.elements.push_back(element_row(++e, {a, d, f}));
+  }
+  write_bytes(folder / "l-shape.txt", l_shape.recount().text());
+  const ChildRun run = run_bemrun({"--check", "--no-matrix", "--rigid-body", "0,0,0", "--emod",
+                                   "2.6", "--pois", "0.3", BEMSURF_LIBRARY, c.mesh},
+                                  folder.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(contains(run.out,
+                     "reference               : the rigid circle of radius a (this "
+                     "outline)\n"),
+            c.circle)
+      << run.out;
+  EXPECT_EQ(contains(run.out,
+                     "reference               : the rigid circle of the same area "
+                     "(radius a); this outline is not a circle"),
+            !c.circle)
+      << run.out;
+  const double vertical = figure(run.out, "  vertical stiffness", ": ");
+  const double bonded = figure(run.out, "  bonded circular punch", ": ");
+  EXPECT_NEAR(figure(run.out, "  bonded circular punch", "(this mesh "),
+              100 * (vertical / bonded - 1), 0.006)
+      << run.out;
+  EXPECT_EQ(contains(run.out,
+                     "Gazetas' surface formulas (1991), curve fits to rigorous "
+                     "solutions, not exact values"),
+            c.rectangle)
+      << run.out;
+  if (!c.rectangle) return;
+  const auto term = [&](const char* name) { return figure(run.out, name, ": "); };
+  const auto k6 = [&](const char* name) { return figure(run.out, name, ": "); };
+  const double pair[2] = {term("  along long side"), term("  along short side")};
+  const double rocking[2] = {term("  about long axis"), term("  about short axis")};
+  const double tolerance = 1e-6 * term("  vertical          Kz");
+  EXPECT_NEAR(term("  vertical          Kz"), k6("  vertical        Kzz"), tolerance);
+  EXPECT_NEAR(std::min(pair[0], pair[1]),
+              std::min(k6("  horizontal x    Kxx"), k6("  horizontal y    Kyy")), tolerance);
+  EXPECT_NEAR(std::max(pair[0], pair[1]),
+              std::max(k6("  horizontal x    Kxx"), k6("  horizontal y    Kyy")), tolerance);
+  EXPECT_NEAR(std::min(rocking[0], rocking[1]),
+              std::min(k6("  rocking about x Krx"), k6("  rocking about y Kry")), tolerance);
+  EXPECT_NEAR(term("  torsion           Kt"), k6("  torsion         Krz"), tolerance);
+  // The square 2 x 2 with G = 1, nu = 0.3: Gazetas' vertical 2 G L / (1 - nu) (0.73 + 1.54).
+  EXPECT_NEAR(figure(run.out, "  vertical          Kz", "Gazetas "), 2 / 0.7 * 2.27, 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meshes,
+    BemrunFootingReferenceTest,
+    testing::Values(FootingReferenceCase{"Disc", std::string(EXAMPLES_FOLDER) + "/disk-217.txt",
+                                         true, false},
+                    FootingReferenceCase{"Square", kFooting41, false, true},
+                    FootingReferenceCase{"LShape", "l-shape.txt", false, false}),
+    [](const testing::TestParamInfo<FootingReferenceCase>& p) {
+      return std::string(p.param.name);
+    });
+
 // The full space has no answer for an open surface (a mat on x3 = 0 came out with a zero
 // stiffness): refused before anything is computed, naming an edge of one element and the
 // libraries that model a footing.
