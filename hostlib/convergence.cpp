@@ -89,7 +89,8 @@ Extrapolation extrapolate(const std::vector<double>& h,
   }
   const double q = std::clamp(*e.observed_order, p / 4.0, 4.0 * p);
   const double with_observed = richardson(h[n - 2], k[n - 2], h[n - 1], k[n - 1], q);
-  e.error = kSafetyFactor * std::max(std::abs(e.value - with_observed), spread);
+  e.error = std::max(kSafetyFactor * std::max(std::abs(e.value - with_observed), spread),
+                     kCorrectionFloor * correction);
   if (std::abs(*e.observed_order - p) > kOrderTolerance * p) {
     e.warning = format("observed order %.2f is far from the expected %.2f", *e.observed_order, p);
   }

@@ -18,6 +18,12 @@ inline constexpr double kExpectedOrder = 1.0;
 // The safety factor on the error estimate when three or more levels give an observed order.
 inline constexpr double kSafetyFactor = 1.25;
 
+// The least error estimate with three or more levels, as a fraction of the correction
+// |value - k_finest|: the levels are different unstructured meshes, whose irregularity three
+// levels cannot show (on the rigid circle at 25 / 74 / 252 points the extrapolated vertical
+// stiffness was 0.46 % off while the other two measures said 0.26 %).
+inline constexpr double kCorrectionFloor = 0.25;
+
 // An observed order within this fraction of the expected one counts as asymptotic.
 inline constexpr double kOrderTolerance = 0.5;
 
@@ -46,7 +52,8 @@ std::optional<double> observed_order(const std::vector<double>& h, const std::ve
 // order p_e through the last two levels. The error estimate:
 //   two levels:  |value - k_finest| (the whole correction; the order is not observed);
 //   three+:      kSafetyFactor * max(|value - value with the observed order|,
-//                                    |value - the same extrapolation one level coarser|)
+//                                    |value - the same extrapolation one level coarser|),
+//                at least kCorrectionFloor * |value - k_finest|,
 // with the observed order clamped to [p_e / 4, 4 p_e]; when the levels are not monotone, the
 // larger of the second term and |value - k_finest|, times the factor. `scale` is the size of
 // the quantity (such as the largest diagonal term of the matrix it belongs to): a sequence whose

@@ -222,7 +222,7 @@ const Host& bemrun_host() {
       "--refine: h = points^(-1/2) on each level; the value is Richardson's through the\n"
       "last two levels with the expected order p = 1, K = K_n + (K_n - K_n-1) / (r^p - 1),\n"
       "r = h_n-1 / h_n; its error 1.25 max(|K - K with the observed order|, |K - the same\n"
-      "one level coarser|) with 3 or more levels, |K - K_n| with 2.\n\n"
+      "one level coarser|), at least |K - K_n| / 4, with 3 or more levels; |K - K_n| with 2.\n\n"
       "exit status: 0 done, 1 input error, 2 usage error",
       true};
   return host;

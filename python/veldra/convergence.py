@@ -7,8 +7,9 @@ The levels go from coarse to fine; the finest is the .geo's own sizes (Gmsh's si
 level. The value is Richardson's through the last two levels with the expected order p = 1
 (element-constant tractions on flat triangles, measured on the rigid circle):
 K = K_n + (K_n - K_n-1) / (r^p - 1), r = h_n-1 / h_n. Its error estimate is
-1.25 max(|K - K with the observed order|, |K - the same extrapolation one level coarser|) with
-three or more levels (the observed order from the last three), and |K - K_n| with two.
+1.25 max(|K - K with the observed order|, |K - the same extrapolation one level coarser|), at
+least |K - K_n| / 4, with three or more levels (the observed order from the last three), and
+|K - K_n| with two.
 """
 
 import math

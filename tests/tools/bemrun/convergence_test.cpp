@@ -48,9 +48,10 @@ TEST_P(ManufacturedSequence, ValueOrderErrorAndWarning) {
   const Extrapolation e = extrapolate(s.h, k, 1.0, 5.0);
   if (s.exact) {
     EXPECT_NEAR(e.value, 5.0, 1e-12);
-    // Two levels cannot show that the order holds: their estimate is the whole correction.
+    // Two levels cannot show that the order holds: their estimate is the whole correction;
+    // three or more that fit the model claim no more than a quarter of it.
     if (s.h.size() >= 3) {
-      EXPECT_LE(e.error, 1e-11);
+      EXPECT_LE(e.error, 0.25 * std::abs(k.back() - 5.0) + 1e-12);
     }
   }
   // Honest: the true value lies within the estimate (every sequence here but the oscillating

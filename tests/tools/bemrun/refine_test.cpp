@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Convergence{"UniformVertical", "footing-circle.geo", "0.1", 3, "Kzz",
                                 kBondedVertical, 0.003, 0.01},
                     Convergence{"UniformTorsion", "footing-circle.geo", "0.1", 3, "Krz", kTorsion,
-                                0.005, 0.01},
+                                0.005, 0.02},
                     Convergence{"GradedVertical", "footing-circle-graded.geo", "0.06", 3, "Kzz",
                                 kBondedVertical, 0.003, 0.02},
                     Convergence{"UniformVerticalTwoLevels", "footing-circle.geo", "0.1", 2, "Kzz",
