@@ -132,10 +132,11 @@ std::unique_lock<std::timed_mutex> lock_call(bool main_thread) {
   return lock;
 }
 
-// Receives the core's progress records during a call: passes them to the caller's progress=
-// callable, if any, and on the calling thread, when it is the main thread, runs the signal
-// handlers so that Ctrl-C ends the call at the next record (each phase starts with one, on
-// the calling thread).
+// Receives the core's progress records during a call, all on the calling thread: each phase's
+// (its work done, the inversions and products by block columns and row panels) and after each
+// the whole call's ("call"). Passes them to the caller's progress= callable, if any, and when
+// the caller is the main thread runs the signal handlers, so that Ctrl-C ends the call at the
+// next record, within the phase under way.
 struct ProgressHook {
   py::object callback;              // None: no callable
   std::thread::id caller;           // the thread that made the call

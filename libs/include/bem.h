@@ -9,6 +9,13 @@
  * fator is reset to 0.0 when opcao = 1. The function returns nothing: bad input or a singular
  * matrix prints a message on the console and ends the process.
  *
+ * Progress takes no argument and no symbol: when the environment variable VELDRA_PROGRESS_FD
+ * names an open file descriptor, the function writes text lines to it, "<phase> <done>
+ * <total>" as each phase's work is done (assembly, inversion-1, product-1, inversion-2,
+ * product-2; counts only go up and end at the total), each followed by "call <done> <total>",
+ * the work of the whole call by its cost model, and "done 1 1" at the end. Without the variable
+ * it writes nothing.
+ *
  * On 32-bit Windows the functions use the standard calling convention and are exported as
  * _mindlin3d@44, _boussinesq_cerruti3d@44 and _kelvin3d@44.
  */
