@@ -39,6 +39,17 @@ std::filesystem::path resolve_library(std::string_view argument,
                    shared_library_file_name(argument) + ", or give its path)");
 }
 
+InputError load_failure(const std::filesystem::path& path, const std::string& reason) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    return InputError(path.string() +
+                      ": cannot load the library: no such file; LIBRARY is the path of a shared "
+                      "library or one of the names " +
+                      library_names());
+  }
+  return InputError(path.string() + ": cannot load the library: " + reason);
+}
+
 EntryPoint find_entry_point(const Library& library) {
   EntryPoint found;
   std::string names;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bem.h"
+#include "hostlib/errors.h"
 #include "hostlib/library_registry.h"
 
 namespace hostlib {
@@ -54,6 +55,11 @@ class Library {
   std::filesystem::path path_;
   void* handle_ = nullptr;
 };
+
+// The error of a library that could not be loaded from `path` for the system's `reason`. A path
+// with no file behind it (a misspelt name, such as bemsurface) is named with the valid library
+// names of the registry instead of the loader's "cannot open shared object file".
+InputError load_failure(const std::filesystem::path& path, const std::string& reason);
 
 struct EntryPoint {
   bem_entry_fn function = nullptr;

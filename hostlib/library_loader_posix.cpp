@@ -29,8 +29,7 @@ Library::Library(const std::filesystem::path& path) : path_(path) {
   handle_ = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* reason = dlerror();
-    throw InputError(path.string() +
-                     ": cannot load the library: " + (reason ? reason : "unknown reason"));
+    throw load_failure(path, reason ? reason : "unknown reason");
   }
 }
 

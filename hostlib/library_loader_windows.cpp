@@ -50,7 +50,7 @@ Library::Library(const std::filesystem::path& path) : path_(path) {
   if (!target.has_parent_path()) target = std::filesystem::path(".") / target;
   handle_ = LoadLibraryW(target.c_str());
   if (handle_ == nullptr) {
-    throw InputError(path.string() + ": cannot load the library: " + last_error_text());
+    throw load_failure(path, last_error_text());
   }
 }
 

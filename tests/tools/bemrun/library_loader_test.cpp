@@ -131,7 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"TwoEntries", FAKE_TWO_ENTRIES_LIBRARY, "",
                   "exports both kelvin3d and mindlin3d"},
         EntryCase{"NoEntry", FAKE_NO_ENTRY_LIBRARY, "", "exports none of kelvin3d"},
-        EntryCase{"MissingFile", "/nonexistent/libbemfull.so", "", "cannot load the library"},
+        EntryCase{"MissingFile", "/nonexistent/libbemfull.so", "",
+                  "cannot load the library: no such file; LIBRARY is the path of a shared library "
+                  "or one of the names bemfull, bemdeep or bemsurf"},
+        // A misspelt name is a path of no file: the valid names are listed.
+        EntryCase{"MisspeltName", "bemsurface", "",
+                  "cannot load the library: no such file; LIBRARY is the path of a shared library "
+                  "or one of the names bemfull, bemdeep or bemsurf"},
         EntryCase{"NotALibrary", MODEL_TEXT_HEADER, "", "cannot load the library"},
         // A bare file name means the current folder, never the system's library folders.
         EntryCase{"BareNameIsNotSearched", "libm.so.6", "", "cannot load the library"}),
