@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -80,10 +81,20 @@ PyObject* class_of(const Condition& c) {
   return error_class;
 }
 
+// The libraries number points and elements from 1, the package's own messages speak of 0-based
+// rows: a library message that names a point, an element or a node says how it counts.
+std::string with_numbering(const std::string& message) {
+  static const std::regex numbered(R"(\b(points?|elements?|nodes?) \(?[0-9])");
+  if (!std::regex_search(message, numbered)) return message;
+  return message +
+         " [the libraries count from 1: point i is row i - 1 of points (internal points follow "
+         "them), element j row j - 1 of triangles]";
+}
+
 // Sets the Python exception for a condition, with its parts as attributes.
 void raise_condition(const Condition& c) {
   PyObject* cls = class_of(c);
-  py::object error = py::reinterpret_borrow<py::object>(cls)(c.what());
+  py::object error = py::reinterpret_borrow<py::object>(cls)(with_numbering(c.what()));
   error.attr("code") = c.code;
   error.attr("routine") = c.routine;
   error.attr("text") = c.text;

@@ -12,6 +12,9 @@ Functions:
     write_vtu             the mesh and point or cell data for ParaView
     converged_stiffness   a .geo meshed at several sizes, K6 extrapolated to h -> 0 with its error
 
+The package counts rows from 0; the libraries' messages, which the exceptions carry, count points
+and elements from 1 (point i is row i - 1 of points), and say so.
+
 Every failure of the core raises an exception derived from ``veldra.Error``, with the message
 the libraries print: bad input is also a ``ValueError`` (``veldra.InputError``), exhausted
 storage also a ``MemoryError`` (``veldra.StorageError``), a singular matrix is a
@@ -22,11 +25,50 @@ running rigidez call at its next progress record with KeyboardInterrupt.
 Licence: BSD-3-Clause (see the LICENSE file).
 """
 
+import importlib.machinery
 import os
 import re
+import sys
 from collections import namedtuple
 
-import numpy as np
+
+def _build_info():
+    """What the build wrote about the compiled part (veldra/_build.py), or None without it."""
+    try:
+        from . import _build
+    except ImportError:
+        return None
+    return _build
+
+
+def _interpreter_fault():
+    """Why this interpreter cannot load the compiled part, naming the one it was built for and
+    how to build for this one; None when it can."""
+    build = _build_info()
+    if build is None or build.CORE_FILE[len("_core"):] in importlib.machinery.EXTENSION_SUFFIXES:
+        return None
+    return (
+        f"veldra's compiled part ({build.CORE_FILE}) was built for {build.PYTHON} (Python "
+        f"{build.PYTHON_VERSION}); this interpreter, {sys.executable} (Python "
+        f"{sys.version.split()[0]}), cannot load it. Run the package with {build.PYTHON}, or "
+        f"build it for this interpreter: cmake -S . -B build -DPython3_EXECUTABLE="
+        f"{sys.executable} (it needs this interpreter's headers, numpy and pybind11), then "
+        f"cmake --build build"
+    )
+
+
+if _interpreter_fault() is not None:
+    raise ImportError(_interpreter_fault())
+try:
+    import numpy as np
+except ImportError as error:
+    _built = _build_info()
+    raise ImportError(
+        f"veldra needs numpy, which this interpreter ({sys.executable}) cannot import ({error})."
+        + (f" The package was built for {_built.PYTHON}, which has it: run it with that" if _built
+           else " Run the package with the interpreter it was built for")
+        + f", or install numpy for this one ({sys.executable} -m pip install numpy)"
+    ) from error
 
 from . import _core
 from ._core import Error, InputError, OutputError, SingularMatrixError, StorageError
@@ -84,7 +126,9 @@ def _points(name, value):
     a = np.asfortranarray(a, dtype=np.float64)
     if not np.all(np.isfinite(a)):
         row = int(np.argwhere(~np.isfinite(a))[0][0])
-        raise InputError(f"{name}[{row}] is not finite: {a[row].tolist()}")
+        raise InputError(
+            f"{name}[{row}] (row {row}, counted from 0) is not finite: {a[row].tolist()}"
+        )
     return a
 
 
@@ -177,7 +221,11 @@ def rigidez(
     library = _SOLUTIONS.get(str(solution).lower()) if isinstance(solution, str) else None
     if library is None:
         names = ", ".join(repr(lib.solution) for lib in _LIBRARIES)
-        raise InputError(f"solution must be one of {names}, not {solution!r}")
+        others = ", ".join(f"{lib.name!r} ({lib.entry!r})" for lib in _LIBRARIES)
+        raise InputError(
+            f"solution must be one of {names}, or a library's name (or its entry point's): "
+            f"{others}; not {solution!r}"
+        )
     p = _points("points", points)
     q = np.zeros((0, 3)) if internal_points is None else _points("internal_points", internal_points)
     inc = _triangles(triangles, p.shape[0])

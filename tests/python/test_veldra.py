@@ -2,6 +2,7 @@
 
 import ctypes
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -155,6 +156,14 @@ BAD_INPUTS = [
     ({"triangles": np.array([[0, 1, 6]])}, veldra.InputError, "triangles[0, 2] = 6"),
     ({"triangles": np.array([[0, -1, 2]])}, veldra.InputError, "triangles[0, 1] = -1"),
     ({"triangles": np.array([[0, 0, 2]])}, veldra.InputError, "element 1"),
+    # The package's checks count rows from 0, the libraries' messages points from 1: each says so.
+    ({"points": np.array([[0.0, 0, 0]] * 3 + [[np.inf, 0, 0]] + [[0.0, 0, 0]] * 2)},
+     veldra.InputError, "points[3] (row 3, counted from 0) is not finite"),
+    ({"triangles": np.array([[0, 0, 2]])}, veldra.InputError,
+     "[the libraries count from 1: point i is row i - 1 of points"),
+    ({"solution": "bemsurface"}, veldra.InputError,
+     "or a library's name (or its entry point's): 'bemfull' ('kelvin3d'), 'bemdeep' "
+     "('mindlin3d'), 'bemsurf' ('boussinesq_cerruti3d'); not 'bemsurface'"),
     ({"threads": 0}, veldra.InputError, "threads"),
     ({"progress": 3}, veldra.InputError, "progress"),
 ]
@@ -201,7 +210,11 @@ def test_message_is_the_one_the_library_prints(solution, change, tmp_path):
     run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                          timeout=60, env=dict(os.environ))
     assert run.returncode == 1
-    assert run.stdout == f" *** {info.value}\nStop - Program terminated.\n"
+    # The library's words, and after them, when they name a point, an element or a node, how
+    # the libraries count (the package's own messages count rows from 0).
+    message, note, _ = str(info.value).partition(" [the libraries count from 1")
+    assert run.stdout == f" *** {message}\nStop - Program terminated.\n"
+    assert bool(note) == bool(re.search(r"\b(points?|elements?|nodes?) \(?[0-9]", message))
 
 
 # severity (0 warning, 1 fatal, 2 terminal), code, class
@@ -364,3 +377,44 @@ def test_help_reads_well():
         assert f.__doc__ and len(f.__doc__.splitlines()) > 3
     assert "0-based" in veldra.rigidez.__doc__
     assert "0.5 for kelvin, mindlin; 0.05 for boussinesq_cerruti" in veldra.rigidez.__doc__
+
+
+# Another interpreter than the one the package was built for: the import says which one it was
+# built for and how to build for this one, instead of failing on numpy or on the extension.
+def _copy_of_package(folder):
+    """A copy of the built package in folder/veldra."""
+    shutil.copytree(Path(veldra.__file__).parent, folder / "veldra",
+                    ignore=shutil.ignore_patterns("__pycache__"))
+    return folder / "veldra"
+
+
+def test_virtual_environment_without_numpy_names_the_interpreter_built_for(tmp_path):
+    env = tmp_path / "env"
+    subprocess.run([sys.executable, "-m", "venv", "--without-pip", str(env)], check=True,
+                   capture_output=True, timeout=120)
+    run = subprocess.run([str(env / "bin" / "python"), "-c", "import veldra"],
+                         capture_output=True, text=True, timeout=60,
+                         env={**os.environ, "PYTHONPATH": str(Path(veldra.__file__).parents[1])})
+    assert run.returncode == 1
+    last = run.stderr.strip().splitlines()[-1]
+    assert last.startswith("ImportError: veldra needs numpy, which this interpreter"), run.stderr
+    assert f"The package was built for {veldra._build.PYTHON}, which has it" in last
+    assert str(env / "bin" / "python") in last and "-m pip install numpy" in last
+
+
+def test_package_built_for_another_interpreter_says_which(tmp_path):
+    package = _copy_of_package(tmp_path)
+    core = package / veldra._build.CORE_FILE
+    other = "_core.cpython-39-x86_64-linux-gnu.so"
+    core.rename(package / other)
+    (package / "_build.py").write_text(
+        'PYTHON = "/opt/python3.9/bin/python3"\nPYTHON_VERSION = "3.9.18"\n'
+        f'CORE_FILE = "{other}"\n')
+    run = subprocess.run([sys.executable, "-c", "import veldra"], capture_output=True, text=True,
+                         timeout=60, env={**os.environ, "PYTHONPATH": str(tmp_path)})
+    assert run.returncode == 1
+    last = run.stderr.strip().splitlines()[-1]
+    assert last.startswith(f"ImportError: veldra's compiled part ({other}) was built for "
+                           "/opt/python3.9/bin/python3 (Python 3.9.18); this interpreter, "
+                           f"{sys.executable}"), run.stderr
+    assert f"-DPython3_EXECUTABLE={sys.executable}" in last
