@@ -31,11 +31,11 @@ struct PairCost {
 template <class Kernel>
 constexpr PairCost pair_cost() {
   if constexpr (std::is_same_v<Kernel, kernels::Mindlin>) {
-    return {{20000.0, 17500.0, 18000.0}};
+    return {{21500.0, 16500.0, 18500.0}};
   } else if constexpr (std::is_same_v<Kernel, kernels::BoussinesqCerruti>) {
-    return {{5500.0, 12000.0, 8500.0}};
+    return {{7000.0, 13500.0, 9500.0}};
   } else {
-    return {{9000.0, 6000.0, 7800.0}};
+    return {{8500.0, 6500.0, 7800.0}};
   }
 }
 
@@ -43,12 +43,12 @@ constexpr PairCost pair_cost() {
 // inversions search pivots and take triangular steps, the smaller matrices of order npt and the
 // direction blocks' strided rows run below the kernels' best rate.
 inline constexpr double kInversion1Cost = 1.9;
-inline constexpr double kProduct1Cost = 1.15;
-inline constexpr double kInversion2Cost = 1.4;
+inline constexpr double kProduct1Cost = 1.05;
+inline constexpr double kInversion2Cost = 1.3;
 
-// The figures above were measured at about 1,800 points with two threads (bench_progress, at
-// the median of runs on a shared machine); a host's time left corrects for a machine that
-// differs once the dense phases have begun.
+// The figures above are medians of bench_progress at about 1,800 points with two threads, by
+// processor time (a shared machine's other work slows the wall clock unevenly); a host's time
+// left corrects for a machine that differs once the dense phases have begun.
 
 // The phases of the element path in order with their costs.
 struct CallPlan {
