@@ -92,6 +92,25 @@ INSTANTIATE_TEST_SUITE_P(
                                 kBondedVertical, 0.003, 0.02}),
     [](const testing::TestParamInfo<Convergence>& param) { return std::string(param.param.name); });
 
+// The coarse graded circle (46 / 126 / 326 points) converges at an observed order near 1.9, far
+// from 1: bemrun says which terms are not yet in the asymptotic range, and still answers.
+TEST(RefineWarning, NamesTheTermsOutsideTheAsymptoticRange) {
+  TemporaryFolder folder;
+  const ChildRun run = run_command(
+      folder.path(), bemrun("--refine 3 --size-variable lc=0.06 --rigid-body 0,0,0 --physical base "
+                            "--json k.json",
+                            kExamples + "/footing-circle-graded.geo"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("bemrun: warning: Kzz (uz): observed order 1."), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("is far from the expected 1.00; the levels are not yet in the "
+                         "asymptotic range (refine further)"),
+            std::string::npos)
+      << run.err;
+  const std::string json = read_bytes(folder / "k.json");
+  EXPECT_NE(json.find("\"warning\": \"observed order 1."), std::string::npos) << json;
+}
+
 struct Refusal {
   const char* name;
   const char* arguments;  // before the library; GEO stands for the geometry
