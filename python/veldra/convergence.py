@@ -190,7 +190,7 @@ def _figure(h, terms):
         ax.plot([0.0, h[-1]], [t.value, t.values[-1]], ":", color="C3")
         ax.set_title(t.name + (" (not asymptotic)" if t.warning else ""), fontsize=9)
         ax.set_xlabel("h = points^(-1/2)", fontsize=8)
-        ax.set_xlim(left=0.0)
+        ax.set_xlim(left=-0.05 * h[0])
         ax.tick_params(labelsize=7)
         ax.grid(True, alpha=0.3)
     for ax in list(axes.flat)[n:]:
