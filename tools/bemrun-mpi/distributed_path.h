@@ -98,7 +98,8 @@ ResultFigures distributed_element_path(const ProcessGrid& grid,
   const auto columns = [stride](DistributedMatrix& m) {
     return m.block(bem::DofOrder::direction_major, stride);
   };
-  progress.phase(with_h ? "assembling g and h" : "assembling g");
+  progress.plan(bem::call_plan<Traits>(p));
+  progress.phase(with_h ? "assembling g and h" : "assembling g", {"assembly"});
   {
     const bem::ThreadTeam team;
     const bem::HammerRule rule = bem::hammer7();
@@ -106,7 +107,7 @@ ResultFigures distributed_element_path(const ProcessGrid& grid,
   }
   if (with_h && p.opcao != 2) distributed_diagonal_blocks(p, base, columns(h));
 
-  progress.phase("inverting M_s and forming g (M_s^-1 (x) I3)");
+  progress.phase("inverting M_s and forming g (M_s^-1 (x) I3)", {"inversion-1", "product-1"});
   DistributedMatrix v(grid, n, n, "g mtrans^-1");
   {
     DistributedMatrix minv(grid, npt, npt, "mtrans");
@@ -118,14 +119,14 @@ ResultFigures distributed_element_path(const ProcessGrid& grid,
   }
   g.release();
 
-  progress.phase("inverting g mtrans^-1");
+  progress.phase("inverting g mtrans^-1", {"inversion-2"});
   const Inversion inversion = invert_scaled(grid, v);
   progress.note("of which the scaling for the pivot choice", inversion.scaling_seconds);
   const auto direction_major = [npt](index_t r) { return point_major_index(npt, r); };
   const bool figures = !vectors.empty() || row_sums;
   ResultFigures result;
   if constexpr (with_h) {
-    progress.phase("forming rigidez");
+    progress.phase("forming rigidez", {"product-2"});
     DistributedMatrix r(grid, n, n, "rigidez");
     for (int d = 0; d < 3; ++d) {
       multiply(npt, n, v, 1, h, static_cast<int>(d * stride + 1), r, d * npt + 1);
