@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
-#include <sstream>
+#include <string>
 
 #include "bem/matrizgeqf.h"
 #include "bem/parallel.h"
@@ -134,14 +134,15 @@ std::vector<Level> mesh_levels(const Options& options,
   const double need = storage_bytes(finest.loaded.mesh, options, library);
   const double available = static_cast<double>(bem::platform::available_memory_bytes());
   if (available > 0.0 && need > available) {
-    char text[240];
-    std::snprintf(text, sizeof text,
-                  "level %zu of %s: %d points need %.1f GiB (rigidez and the library's working "
-                  "storage), but only %.1f GiB are available; use fewer levels or a coarser "
-                  "finest size",
-                  levels.size(), options.model.c_str(), finest.loaded.mesh.npt(),
+    char gib[160];
+    std::snprintf(gib, sizeof gib,
+                  "%.1f GiB (rigidez and the library's working storage), but "
+                  "only %.1f GiB are",
                   need / 1073741824.0, available / 1073741824.0);
-    throw InputError(text);
+    throw InputError("level " + std::to_string(levels.size()) + " of " + options.model + ": " +
+                     std::to_string(finest.loaded.mesh.npt()) + " points need " + gib +
+                     " available; make the finest size coarser (--size-variable, or the .geo's "
+                     "sizes)");
   }
   return levels;
 }
