@@ -201,9 +201,12 @@ def rigidez(
                      columns to the result.
     threads          worker threads of this call (default: BEM_THREADS, then the machine's);
                      the result is bit for bit the same for every count.
-    progress         optional callable progress(phase, done, total), called from the working
-                     threads while the call runs (phases "assembly", "inversion-1", ...,
-                     "done"); an exception it raises abandons the call and is re-raised. It
+    progress         optional callable progress(phase, done, total), called on the calling
+                     thread while the call runs (phases "assembly", "inversion-1", ...,
+                     "done", each counting its own work); after each phase's record comes
+                     ("call", done, total), the whole call's share by the core's cost model,
+                     which only goes up; an exception it raises abandons the call and is
+                     re-raised. It
                      must not call rigidez itself: that call raises veldra.Error, as the
                      core runs one call at a time.
 

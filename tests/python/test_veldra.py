@@ -275,6 +275,18 @@ def test_progress_records_and_an_exception_from_the_callback(sphere):
     assembly = [(d, t) for p, d, t in records if p == "assembly"]
     assert assembly[-1] == (len(sphere.points), len(sphere.points))
     assert all(a[0] <= b[0] for a, b in zip(assembly, assembly[1:]))
+    # Every phase counts its own work up to its total, the dense ones with steps between.
+    for phase in {p for p in phases if p not in ("call", "done")}:
+        counts = [(d, t) for p, d, t in records if p == phase]
+        assert all(a[0] <= b[0] for a, b in zip(counts, counts[1:])), phase
+        assert counts[-1][0] == counts[-1][1], phase
+        if phase != "assembly":
+            assert any(0 < d < t for d, t in counts), phase
+    # The whole call's share follows every phase record, only goes up and ends at its total.
+    call = [(d, t) for p, d, t in records if p == "call"]
+    assert len(call) == len([p for p in phases if p not in ("call", "done")])
+    assert all(a[0] <= b[0] for a, b in zip(call, call[1:]))
+    assert call[-1][0] == call[-1][1] and len({t for _, t in call}) == 1
     plain, _ = veldra.rigidez("kelvin", sphere.points, sphere.triangles, 1.0, 0.25)
     assert np.array_equal(R, plain)
 
