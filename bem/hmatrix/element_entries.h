@@ -1,0 +1,161 @@
+// The entries of g and h for any set of source points and any set of unknown points, by the
+// core's own element integration, without forming the matrices: what the near-field blocks
+// and the cross approximation of the far field are built from.
+//
+// Entry (source point i, direction a; unknown point j, direction b) of g is the sum over the
+// elements around j, in increasing element number from zero, of element_blocks(i, e)'s entry
+// for j's local node: the additions assemble() makes for that entry, in its order, so every
+// entry is bit for bit the dense route's (h before the rigid-body rule for its diagonal).
+#pragma once
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "../calculo.h"
+#include "point_elements.h"
+
+namespace bem::hmatrix {
+
+// Point indices count from 0 (point q is the core's point q + 1). Blocks are column-major:
+// in a block of rows x cols, entry (3r + a, 3c + b) (a, b = 0..2) is direction a at source
+// point rows[r] against direction b at unknown point cols[c].
+template <class Traits>
+class ElementEntries {
+ public:
+  // p (set up as for the dense route: element properties, fonte under opcao 2), the rule and
+  // the adjacency of p must outlive the object.
+  ElementEntries(const Problem& p, const HammerRule& rule, const PointElements& around)
+      : p_(p), rule_(rule), around_(around), mat_(material(p.pois)) {}
+
+  index_t points() const { return p_.npt; }
+
+  // The block rows x cols of g into g (leading dimension ldg >= 3|rows|) and of h into h
+  // (ldh), either null when not wanted. Every entry of the block is written. Safe to call
+  // from several threads at once; a point may appear more than once in cols.
+  void block(std::span<const index_t> rows,
+             std::span<const index_t> cols,
+             double* g,
+             index_t ldg,
+             double* h,
+             index_t ldh) const;
+
+  // One source point against cols: 3 x 3|cols|, leading dimension 3.
+  void row_block(index_t i, std::span<const index_t> cols, double* g, double* h) const {
+    block({&i, 1}, cols, g, 3, h, 3);
+  }
+
+  // rows against one unknown point: 3|rows| x 3, leading dimension 3|rows|.
+  void column_block(index_t j, std::span<const index_t> rows, double* g, double* h) const {
+    const auto ld = static_cast<index_t>(3 * rows.size());
+    block(rows, {&j, 1}, g, ld, h, ld);
+  }
+
+ private:
+  // Local node `local` of `element` is the point in column position `col` of the block.
+  struct Touch {
+    index_t element;
+    int local;
+    index_t col;
+  };
+  // Elements around the block's columns, in increasing number: touches [first, last).
+  struct Reach {
+    index_t element;
+    std::size_t first, last;
+  };
+
+  const Problem& p_;
+  const HammerRule& rule_;
+  const PointElements& around_;
+  Material mat_;
+};
+
+template <class Traits>
+void ElementEntries<Traits>::block(std::span<const index_t> rows,
+                                   std::span<const index_t> cols,
+                                   double* g,
+                                   index_t ldg,
+                                   double* h,
+                                   index_t ldh) const {
+  using Kernel = typename Traits::Kernel;
+  // Per-thread scratch, kept between calls: no allocation once it has grown.
+  thread_local std::vector<Touch> touches;
+  thread_local std::vector<Reach> reach;
+  touches.clear();
+  reach.clear();
+  // Each element touching the columns once, however many of its nodes are among them.
+  for (std::size_t c = 0; c < cols.size(); ++c) {
+    for (const ElementNode& en : around_.around(cols[c])) {
+      touches.push_back({en.element, en.local, static_cast<index_t>(c)});
+    }
+  }
+  std::sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) {
+    return x.element != y.element ? x.element < y.element
+                                  : (x.local != y.local ? x.local < y.local : x.col < y.col);
+  });
+  for (std::size_t t = 0; t < touches.size(); ++t) {
+    if (reach.empty() || reach.back().element != touches[t].element) {
+      reach.push_back({touches[t].element, t, t + 1});
+    } else {
+      reach.back().last = t + 1;
+    }
+  }
+
+  const auto width = static_cast<index_t>(3 * cols.size());
+  int lanes = 0;
+  if constexpr (has_batched_route<Kernel>()) lanes = whole_element_lanes(batch_kernel<Kernel>());
+  RegularElement run[kMaxWholeElementLanes];
+  std::size_t run_reach[kMaxWholeElementLanes];
+  ElementBlock run_g[kMaxWholeElementLanes], run_h[kMaxWholeElementLanes];
+  int in_run = 0;
+  ElementBlock ge, he;
+
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const index_t row0 = static_cast<index_t>(3 * r);
+    for (index_t col = 0; col < width; ++col) {
+      for (int a = 0; a < 3; ++a) {
+        g[row0 + a + ldg * col] = 0.0;
+        if (h != nullptr) h[row0 + a + ldh * col] = 0.0;
+      }
+    }
+    const auto add = [&](const Reach& e, const ElementBlock& eg, const ElementBlock& eh) {
+      for (std::size_t t = e.first; t < e.last; ++t) {
+        const Touch& x = touches[t];
+        for (int l = 1; l <= 3; ++l) {
+          const index_t col = 3 * x.col + l - 1;
+          for (int j = 1; j <= 3; ++j) {
+            g[row0 + j - 1 + ldg * col] += eg(j, local_dof(x.local, l));
+            if (h != nullptr) h[row0 + j - 1 + ldh * col] += eh(j, local_dof(x.local, l));
+          }
+        }
+      }
+    };
+    // A run of whole-element pairs is integrated and added before any later element, so
+    // every entry still receives its elements in increasing order.
+    const auto finish_run = [&] {
+      if (in_run == 0) return;
+      if constexpr (has_batched_route<Kernel>()) {
+        integrate_whole_elements_batched(batch_kernel<Kernel>(), mat_, run, in_run,
+                                         regular_points(1, rule_), run_g, run_h);
+      }
+      for (int k = 0; k < in_run; ++k) add(reach[run_reach[k]], run_g[k], run_h[k]);
+      in_run = 0;
+    };
+    double s[3];
+    source_point(p_, rows[r] + 1, s);
+    for (std::size_t q = 0; q < reach.size(); ++q) {
+      const index_t e = reach[q].element;
+      if (lanes > 0 && whole_element_pair<Traits>(p_, s, e, run[in_run])) {
+        run_reach[in_run++] = q;
+        if (in_run == lanes) finish_run();
+        continue;
+      }
+      finish_run();
+      element_blocks<Traits>(p_, rule_, s, e, ge, he);
+      add(reach[q], ge, he);
+    }
+    finish_run();
+  }
+}
+
+}  // namespace bem::hmatrix
