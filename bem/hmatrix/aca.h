@@ -1,0 +1,43 @@
+// Adaptive cross approximation of an admissible block of 3 x 3 blocks, with a dense fallback.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "entry_generator.h"
+#include "low_rank.h"
+
+namespace bem::hmatrix {
+
+enum class Pivoting {
+  block,   // pivot on the 3 x 3 block of largest Frobenius norm, rank up to 3 per step
+  scalar,  // classic partial pivoting on single entries, rank 1 per step (for comparison)
+};
+
+struct AcaOptions {
+  double eps = 1e-4;  // relative Frobenius tolerance of the approximation
+  Pivoting pivoting = Pivoting::block;
+  bool recompress = true;  // QR and SVD of the factors, truncated at eps
+  // Row points checked, unused, before the approximation is accepted: a residual above the
+  // tolerance's share at any of them (a zero pivot row in a block that is not zero, ACA's
+  // known failure) continues the approximation from it.
+  int check_rows = 2;
+};
+
+struct AcaResult {
+  LowRank low_rank;                   // the approximation, when not dense
+  bool dense = false;                 // the rank grew beyond half the block: entries stored dense
+  std::vector<double> dense_entries;  // 3|rows| x 3|cols| when dense
+  index_t rows_evaluated = 0;         // row blocks asked of the generator
+  index_t columns_evaluated = 0;      // column blocks asked of the generator
+  index_t aca_rank = 0;               // rank before recompression
+};
+
+// Approximates the block rows x cols (the caller's point indices) of the generator's matrix.
+// Deterministic: the same inputs give the same factors bit for bit.
+AcaResult aca(const EntryGenerator& generator,
+              std::span<const index_t> rows,
+              std::span<const index_t> cols,
+              const AcaOptions& options);
+
+}  // namespace bem::hmatrix

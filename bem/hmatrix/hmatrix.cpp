@@ -1,0 +1,261 @@
+#include "hmatrix.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <new>
+
+#include "../parallel.h"
+
+namespace bem::hmatrix {
+
+namespace {
+
+std::size_t at(index_t ld, index_t i, index_t j) {
+  return static_cast<std::size_t>(i + ld * j);
+}
+
+std::string megabytes(double bytes) {
+  return std::to_string(static_cast<long long>(bytes / 1048576.0 + 0.5)) + " MiB";
+}
+
+// Row clusters that are leaves, in tree order.
+std::vector<int> leaf_clusters(const ClusterTree& tree) {
+  std::vector<int> out;
+  for (std::size_t k = 0; k < tree.clusters().size(); ++k) {
+    if (tree.clusters()[k].leaf()) {
+      out.push_back(static_cast<int>(k));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+double StorageStats::compression() const {
+  return full_bytes == 0 ? 0.0
+                         : static_cast<double>(total_bytes()) / static_cast<double>(full_bytes);
+}
+
+double StorageStats::mean_rank() const {
+  const index_t n = low_rank_leaves - dense_fallbacks;
+  return n <= 0 ? 0.0 : static_cast<double>(rank_sum) / static_cast<double>(n);
+}
+
+HMatrix::HMatrix(const BlockTree& tree,
+                 const EntryGenerator& generator,
+                 const BuildOptions& options)
+    : tree_(&tree) {
+  const ClusterTree& rt = tree.rows();
+  const ClusterTree& ct = tree.columns();
+  if (generator.row_points() != rt.size() || generator.column_points() != ct.size()) {
+    throw std::invalid_argument(
+        "H-matrix: the generator has " + std::to_string(generator.row_points()) + " x " +
+        std::to_string(generator.column_points()) + " points, the cluster trees " +
+        std::to_string(rt.size()) + " x " + std::to_string(ct.size()));
+  }
+  const auto& blocks = tree.leaves();
+  stats_.full_bytes = static_cast<std::size_t>(9.0 * static_cast<double>(rt.size()) *
+                                               static_cast<double>(ct.size())) *
+                      sizeof(double);
+  // The near field's storage is known before any entry: refuse it at once when too large.
+  double dense_needed = 0.0;
+  for (const BlockLeaf& b : blocks) {
+    if (!b.low_rank) {
+      dense_needed +=
+          9.0 * static_cast<double>(rt.clusters()[static_cast<std::size_t>(b.row_cluster)].size()) *
+          static_cast<double>(ct.clusters()[static_cast<std::size_t>(b.column_cluster)].size()) *
+          sizeof(double);
+    }
+  }
+  const std::size_t limit = options.storage_limit;
+  if (limit != 0 && dense_needed > static_cast<double>(limit)) {
+    throw StorageError("H-matrix: the near field alone takes " + megabytes(dense_needed) +
+                       ", more than the " + megabytes(static_cast<double>(limit)) + " allowed");
+  }
+  leaves_.resize(blocks.size());
+  std::atomic<std::size_t> taken{0};
+  std::atomic<bool> over{false};
+  parallel_for(
+      static_cast<std::int64_t>(blocks.size()),
+      [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t k = begin; k < end && !over.load(); ++k) {
+          HLeaf& leaf = leaves_[static_cast<std::size_t>(k)];
+          leaf.where = blocks[static_cast<std::size_t>(k)];
+          const auto rows =
+              rt.items(rt.clusters()[static_cast<std::size_t>(leaf.where.row_cluster)]);
+          const auto cols =
+              ct.items(ct.clusters()[static_cast<std::size_t>(leaf.where.column_cluster)]);
+          std::size_t bytes = 0;
+          try {
+            if (!leaf.where.low_rank) {
+              leaf.dense = true;
+              leaf.entries.assign(9 * rows.size() * cols.size(), 0.0);
+              generator.dense_block(rows, cols, leaf.entries.data());
+              bytes = leaf.entries.size() * sizeof(double);
+            } else {
+              AcaResult r = aca(generator, rows, cols, options.aca);
+              leaf.dense = r.dense;
+              leaf.entries = std::move(r.dense_entries);
+              leaf.low_rank = std::move(r.low_rank);
+              leaf.low_rank.u.shrink_to_fit();
+              leaf.low_rank.v.shrink_to_fit();
+              bytes = leaf.entries.size() * sizeof(double) + leaf.low_rank.bytes();
+            }
+          } catch (const std::bad_alloc&) {
+            over = true;
+            throw StorageError("H-matrix: storage could not be obtained after " +
+                               megabytes(static_cast<double>(taken.load())) + " of leaves");
+          }
+          const std::size_t now = taken.fetch_add(bytes) + bytes;
+          if (limit != 0 && now > limit) {
+            over = true;
+          }
+        }
+      },
+      16);
+  if (over.load()) {
+    throw StorageError("H-matrix: the leaves take more than the " +
+                       megabytes(static_cast<double>(limit)) + " allowed (" +
+                       megabytes(static_cast<double>(taken.load())) + " when the build stopped)");
+  }
+  for (const HLeaf& leaf : leaves_) {
+    if (leaf.dense) {
+      stats_.dense_bytes += leaf.entries.size() * sizeof(double);
+      if (leaf.where.low_rank) {
+        ++stats_.dense_fallbacks;
+        ++stats_.low_rank_leaves;
+      } else {
+        ++stats_.dense_leaves;
+      }
+    } else {
+      stats_.low_rank_bytes += leaf.low_rank.bytes();
+      ++stats_.low_rank_leaves;
+      stats_.rank_sum += leaf.low_rank.rank;
+      stats_.largest_rank = std::max(stats_.largest_rank, leaf.low_rank.rank);
+    }
+  }
+  // Which leaves write to each row leaf cluster, in leaf order.
+  row_leaf_clusters_ = leaf_clusters(rt);
+  contributions_.resize(row_leaf_clusters_.size());
+  for (std::size_t b = 0; b < leaves_.size(); ++b) {
+    // The leaf clusters below the leaf's row cluster: a run in depth-first (position) order.
+    const Cluster& r = rt.clusters()[static_cast<std::size_t>(leaves_[b].where.row_cluster)];
+    auto first =
+        std::lower_bound(row_leaf_clusters_.begin(), row_leaf_clusters_.end(), r.begin,
+                         [&](int cluster, index_t begin) {
+                           return rt.clusters()[static_cast<std::size_t>(cluster)].begin < begin;
+                         });
+    for (; first != row_leaf_clusters_.end(); ++first) {
+      const Cluster& l = rt.clusters()[static_cast<std::size_t>(*first)];
+      if (l.begin >= r.end) {
+        break;
+      }
+      contributions_[static_cast<std::size_t>(first - row_leaf_clusters_.begin())].push_back(b);
+    }
+  }
+}
+
+void HMatrix::apply(const double* x, index_t ldx, double* y, index_t ldy, index_t nrhs) const {
+  const ClusterTree& rt = tree_->rows();
+  const ClusterTree& ct = tree_->columns();
+  const index_t m = rows();
+  const index_t n = columns();
+  // X in the column tree's order.
+  std::vector<double> xp(static_cast<std::size_t>(n * nrhs));
+  const auto& cperm = ct.permutation();
+  for (index_t c = 0; c < nrhs; ++c) {
+    for (index_t k = 0; k < ct.size(); ++k) {
+      for (int d = 0; d < 3; ++d) {
+        xp[at(n, 3 * k + d, c)] = x[at(ldx, 3 * cperm[static_cast<std::size_t>(k)] + d, c)];
+      }
+    }
+  }
+  // t = V^T X for each low-rank leaf.
+  std::vector<std::vector<double>> t(leaves_.size());
+  parallel_for(
+      static_cast<std::int64_t>(leaves_.size()),
+      [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t b = begin; b < end; ++b) {
+          const HLeaf& leaf = leaves_[static_cast<std::size_t>(b)];
+          if (leaf.dense || leaf.low_rank.rank == 0) {
+            continue;
+          }
+          const LowRank& lr = leaf.low_rank;
+          const Cluster& cc = ct.clusters()[static_cast<std::size_t>(leaf.where.column_cluster)];
+          const index_t c0 = 3 * cc.begin;
+          auto& tb = t[static_cast<std::size_t>(b)];
+          tb.assign(static_cast<std::size_t>(lr.rank * nrhs), 0.0);
+          for (index_t c = 0; c < nrhs; ++c) {
+            const double* xc = &xp[at(n, c0, c)];
+            for (index_t k = 0; k < lr.rank; ++k) {
+              const double* vk = &lr.v[at(lr.columns, 0, k)];
+              double s = 0.0;
+              for (index_t i = 0; i < lr.columns; ++i) {
+                s += vk[i] * xc[i];
+              }
+              tb[at(lr.rank, k, c)] = s;
+            }
+          }
+        }
+      },
+      8);
+  // Y in the row tree's order, each row leaf cluster summed over its leaves in order.
+  std::vector<double> yp(static_cast<std::size_t>(m * nrhs), 0.0);
+  parallel_for(
+      static_cast<std::int64_t>(row_leaf_clusters_.size()),
+      [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t k = begin; k < end; ++k) {
+          const Cluster& l = rt.clusters()[static_cast<std::size_t>(
+              row_leaf_clusters_[static_cast<std::size_t>(k)])];
+          const index_t r0 = 3 * l.begin;
+          const index_t nr = 3 * l.size();
+          for (std::size_t b : contributions_[static_cast<std::size_t>(k)]) {
+            const HLeaf& leaf = leaves_[b];
+            const Cluster& rc = rt.clusters()[static_cast<std::size_t>(leaf.where.row_cluster)];
+            const Cluster& cc = ct.clusters()[static_cast<std::size_t>(leaf.where.column_cluster)];
+            const index_t offset = r0 - 3 * rc.begin;  // first row of l within the leaf
+            const index_t lm = 3 * rc.size();
+            if (leaf.dense) {
+              const index_t ln = 3 * cc.size();
+              const index_t c0 = 3 * cc.begin;
+              for (index_t c = 0; c < nrhs; ++c) {
+                double* yc = &yp[at(m, r0, c)];
+                const double* xc = &xp[at(n, c0, c)];
+                for (index_t j = 0; j < ln; ++j) {
+                  const double f = xc[j];
+                  const double* aj = &leaf.entries[at(lm, offset, j)];
+                  for (index_t i = 0; i < nr; ++i) {
+                    yc[i] += aj[i] * f;
+                  }
+                }
+              }
+            } else if (leaf.low_rank.rank > 0) {
+              const LowRank& lr = leaf.low_rank;
+              const auto& tb = t[b];
+              for (index_t c = 0; c < nrhs; ++c) {
+                double* yc = &yp[at(m, r0, c)];
+                for (index_t q = 0; q < lr.rank; ++q) {
+                  const double f = tb[at(lr.rank, q, c)];
+                  const double* uq = &lr.u[at(lm, offset, q)];
+                  for (index_t i = 0; i < nr; ++i) {
+                    yc[i] += uq[i] * f;
+                  }
+                }
+              }
+            }
+          }
+        }
+      },
+      8);
+  const auto& rperm = rt.permutation();
+  for (index_t c = 0; c < nrhs; ++c) {
+    for (index_t k = 0; k < rt.size(); ++k) {
+      for (int d = 0; d < 3; ++d) {
+        y[at(ldy, 3 * rperm[static_cast<std::size_t>(k)] + d, c)] = yp[at(m, 3 * k + d, c)];
+      }
+    }
+  }
+}
+
+}  // namespace bem::hmatrix

@@ -1,0 +1,85 @@
+// The H-matrix: dense near-field leaves and low-rank admissible leaves of a block tree, built
+// from an entry generator, with products parallel over leaves in a fixed order of sums.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "aca.h"
+#include "block_tree.h"
+#include "entry_generator.h"
+#include "linear_operator.h"
+#include "low_rank.h"
+
+namespace bem::hmatrix {
+
+// The H-matrix would take more storage than allowed, or the storage could not be obtained.
+class StorageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct BuildOptions {
+  AcaOptions aca;
+  // Largest storage of the leaves in bytes; 0 for no limit. Exceeding it, or an allocation
+  // that fails, ends the build with a StorageError that says how much was needed.
+  std::size_t storage_limit = 0;
+};
+
+struct StorageStats {
+  std::size_t dense_bytes = 0;     // near-field leaves and dense fallbacks
+  std::size_t low_rank_bytes = 0;  // factors of the low-rank leaves
+  std::size_t full_bytes = 0;      // the whole matrix stored dense
+  index_t dense_leaves = 0;
+  index_t low_rank_leaves = 0;
+  index_t dense_fallbacks = 0;  // admissible leaves stored dense (rank beyond half the block)
+  index_t rank_sum = 0;
+  index_t largest_rank = 0;
+  index_t row_blocks_evaluated = 0;
+  index_t column_blocks_evaluated = 0;
+
+  std::size_t total_bytes() const { return dense_bytes + low_rank_bytes; }
+  // Storage taken over the dense matrix's.
+  double compression() const;
+  double mean_rank() const;
+};
+
+struct HLeaf {
+  BlockLeaf where;
+  bool dense = false;
+  std::vector<double> entries;  // 3|rows| x 3|cols| when dense, in the clusters' order
+  LowRank low_rank;             // otherwise
+};
+
+class HMatrix final : public LinearOperator {
+ public:
+  // Computes every leaf (parallel over leaves). The block tree and its cluster trees must
+  // outlive the H-matrix. Throws StorageError as BuildOptions says.
+  HMatrix(const BlockTree& tree, const EntryGenerator& generator, const BuildOptions& options);
+
+  index_t rows() const override { return 3 * tree_->rows().size(); }
+  index_t columns() const override { return 3 * tree_->columns().size(); }
+
+  // Y = A X in the caller's numbering (row 3p + d: direction d of point p). Each entry of Y
+  // is summed by one thread over the leaves in their order: the result is the same for any
+  // thread count and any grouping of the right-hand sides.
+  void apply(const double* x, index_t ldx, double* y, index_t ldy, index_t nrhs) const override;
+  void multiply(const double* x, double* y) const { apply(x, columns(), y, rows(), 1); }
+
+  const StorageStats& stats() const { return stats_; }
+  const BlockTree& tree() const { return *tree_; }
+  const std::vector<HLeaf>& leaves() const { return leaves_; }
+
+ private:
+  const BlockTree* tree_;
+  std::vector<HLeaf> leaves_;
+  // For each leaf cluster of the row tree (in tree order): its cluster index and the leaves
+  // whose rows contain it, in leaf order.
+  std::vector<int> row_leaf_clusters_;
+  std::vector<std::vector<std::size_t>> contributions_;
+  StorageStats stats_;
+};
+
+}  // namespace bem::hmatrix

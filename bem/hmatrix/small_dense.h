@@ -1,0 +1,49 @@
+// Small dense linear algebra for the H-matrix's blocks (column-major, indices from 0):
+// Householder QR, one-sided Jacobi SVD and LU with partial pivoting.
+#pragma once
+
+#include <vector>
+
+#include "../matrix.h"
+
+namespace bem::hmatrix {
+
+// Thin QR of the m x n matrix a (leading dimension lda): a = q r with q m x p having
+// orthonormal columns and r p x n upper trapezoidal, p = min(m, n).
+void householder_qr(index_t m,
+                    index_t n,
+                    const double* a,
+                    index_t lda,
+                    std::vector<double>& q,
+                    std::vector<double>& r);
+
+// Singular value decomposition a = u diag(s) v^T of the m x n matrix a, m >= n, by one-sided
+// Jacobi rotations (Hestenes): u is m x n, s has n values in decreasing order, v is n x n.
+// Columns of u for zero singular values are zero.
+void jacobi_svd(index_t m,
+                index_t n,
+                const double* a,
+                index_t lda,
+                std::vector<double>& u,
+                std::vector<double>& s,
+                std::vector<double>& v);
+
+// LU factorisation P a = L U with partial pivoting of a square matrix, and solves with it.
+class SmallLu {
+ public:
+  // Factors the n x n matrix a; false when a pivot is zero (the matrix is singular).
+  bool factor(index_t n, const double* a, index_t lda);
+  // Overwrites the n x nrhs block x (leading dimension ldx) with a^-1 x.
+  void solve(double* x, index_t ldx, index_t nrhs) const;
+  index_t order() const { return n_; }
+  std::size_t bytes() const {
+    return lu_.size() * sizeof(double) + pivots_.size() * sizeof(index_t);
+  }
+
+ private:
+  index_t n_ = 0;
+  std::vector<double> lu_;
+  std::vector<index_t> pivots_;
+};
+
+}  // namespace bem::hmatrix

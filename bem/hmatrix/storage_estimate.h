@@ -1,0 +1,32 @@
+// The storage an H-matrix will take, estimated before it is built.
+#pragma once
+
+#include <cstddef>
+
+#include "aca.h"
+#include "block_tree.h"
+#include "entry_generator.h"
+
+namespace bem::hmatrix {
+
+struct StorageEstimate {
+  std::size_t dense_bytes = 0;     // the near-field leaves: exact
+  std::size_t low_rank_bytes = 0;  // the admissible leaves: from the sampled ranks
+  index_t sampled_leaves = 0;      // admissible leaves compressed for the estimate
+  // Entries the build will ask of the generator (near field exact, admissible leaves from the
+  // samples' row and column blocks): the measure of the build's work.
+  double entries = 0.0;
+
+  std::size_t total_bytes() const { return dense_bytes + low_rank_bytes; }
+};
+
+// The near field counted exactly; the admissible leaves grouped by the level of their row
+// cluster, up to samples_per_level leaves of each level (evenly spread over the level's leaves
+// in order) compressed as the build will, and every leaf of the level given the storage per
+// row and column of its level's samples (capped at the leaf's dense storage). Deterministic.
+StorageEstimate estimate_storage(const BlockTree& tree,
+                                 const EntryGenerator& generator,
+                                 const AcaOptions& options,
+                                 int samples_per_level = 3);
+
+}  // namespace bem::hmatrix
