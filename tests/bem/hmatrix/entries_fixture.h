@@ -40,12 +40,13 @@ inline std::string case_name(const ::testing::TestParamInfo<Case>& info) {
   return info.param.name;
 }
 
-// Kelvin on the closed sphere, Boussinesq-Cerruti on the surface disk, Mindlin on the disk
-// (where its traction kernel vanishes) and on a spherical cavity below the free surface.
+// Kelvin on a spherical cavity (the solid outside the sphere, so that rigid motions strain
+// it), Boussinesq-Cerruti on the surface disk, Mindlin on the disk (where its traction kernel
+// vanishes) and on a spherical cavity below the free surface.
 inline std::vector<Case> all_cases() {
-  return {{"kelvin_sphere_1", Lib::full, "sphere-162.txt", 1},
-          {"kelvin_sphere_2", Lib::full, "sphere-162.txt", 2, 0.3},
-          {"kelvin_sphere_3", Lib::full, "sphere-162.txt", 3},
+  return {{"kelvin_cavity_1", Lib::full, "sphere-162.txt", 1, 0.0, 0.0, true},
+          {"kelvin_cavity_2", Lib::full, "sphere-162.txt", 2, 0.3, 0.0, true},
+          {"kelvin_cavity_3", Lib::full, "sphere-162.txt", 3, 0.0, 0.0, true},
           {"boussinesq_disk_1", Lib::surf, "disk-217.txt", 1},
           {"boussinesq_disk_2", Lib::surf, "disk-217.txt", 2, 0.3},
           {"boussinesq_disk_3", Lib::surf, "disk-217.txt", 3},
