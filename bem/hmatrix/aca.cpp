@@ -91,10 +91,12 @@ class Cross {
     }
   }
 
-  // Largest 3 x 3 block norm of the residual row in hand over unused column points.
-  double largest_column_block(index_t& best) const {
+  // The Frobenius norm of the residual row in hand; best is the unused column point with the
+  // largest 3 x 3 block in it (-1 when none is left).
+  double row_norm(index_t& best) const {
     best = -1;
     double largest = -1.0;
+    double total = 0.0;
     for (index_t c = 0; c < column_points_; ++c) {
       if (column_used_[static_cast<std::size_t>(3 * c)] != 0) {
         continue;
@@ -106,12 +108,13 @@ class Cross {
           s += x * x;
         }
       }
+      total += s;
       if (s > largest) {
         largest = s;
         best = c;
       }
     }
-    return best < 0 ? 0.0 : std::sqrt(largest);
+    return std::sqrt(total);
   }
 
   // The tolerance's share at one row point: eps ||S|| / sqrt(row points).
@@ -146,7 +149,7 @@ class Cross {
       residual_row(candidate);
       ++done;
       index_t best = -1;
-      if (largest_column_block(best) > row_point_threshold()) {
+      if (row_norm(best) > row_point_threshold()) {
         return candidate;
       }
     }
@@ -201,8 +204,8 @@ class Cross {
 // would outgrow the limit; sets converged and the next row point (-1: none left).
 bool Cross::block_step(index_t i, bool& converged, index_t& next) {
   index_t j = -1;
-  const double largest = largest_column_block(j);
-  if (j < 0 || largest <= row_point_threshold() || largest == 0.0) {
+  const double norm = row_norm(j);
+  if (j < 0 || norm <= row_point_threshold() || norm == 0.0) {
     converged = true;
     next = -1;
     return true;
@@ -276,9 +279,14 @@ bool Cross::scalar_step(index_t i, bool& converged, index_t& next) {
   int d_best = -1;
   index_t c_best = -1;
   double largest = 0.0;
+  double norm2 = 0.0;  // of the scalar row holding the largest entry
   for (int d = 0; d < 3; ++d) {
     if (row_used_[static_cast<std::size_t>(3 * i + d)] != 0) {
       continue;
+    }
+    double row2 = 0.0;
+    for (index_t c = 0; c < n_; ++c) {
+      row2 += row_[at(3, d, c)] * row_[at(3, d, c)];
     }
     for (index_t c = 0; c < n_; ++c) {
       if (column_used_[static_cast<std::size_t>(c)] != 0) {
@@ -289,11 +297,12 @@ bool Cross::scalar_step(index_t i, bool& converged, index_t& next) {
         largest = x;
         d_best = d;
         c_best = c;
+        norm2 = row2;
       }
     }
   }
   const double threshold = options_.eps * std::sqrt(norm2_) / std::sqrt(static_cast<double>(m_));
-  if (d_best < 0 || largest <= threshold) {
+  if (d_best < 0 || std::sqrt(norm2) <= threshold) {
     converged = true;
     next = -1;
     return true;
