@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../calculo.h"
+#include "entry_generator.h"
 #include "point_elements.h"
 
 namespace bem::hmatrix {
@@ -31,8 +32,8 @@ class ElementEntries {
   index_t points() const { return p_.npt; }
 
   // The block rows x cols of g into g (leading dimension ldg >= 3|rows|) and of h into h
-  // (ldh), either null when not wanted. Every entry of the block is written. Safe to call
-  // from several threads at once; a point may appear more than once in cols.
+  // (ldh), either null when not wanted (the integration gives both). Every entry of the block is
+  // written. Safe to call from several threads at once; a point may appear more than once in cols.
   void block(std::span<const index_t> rows,
              std::span<const index_t> cols,
              double* g,
@@ -114,7 +115,7 @@ void ElementEntries<Traits>::block(std::span<const index_t> rows,
     const index_t row0 = static_cast<index_t>(3 * r);
     for (index_t col = 0; col < width; ++col) {
       for (int a = 0; a < 3; ++a) {
-        g[row0 + a + ldg * col] = 0.0;
+        if (g != nullptr) g[row0 + a + ldg * col] = 0.0;
         if (h != nullptr) h[row0 + a + ldh * col] = 0.0;
       }
     }
@@ -124,7 +125,7 @@ void ElementEntries<Traits>::block(std::span<const index_t> rows,
         for (int l = 1; l <= 3; ++l) {
           const index_t col = 3 * x.col + l - 1;
           for (int j = 1; j <= 3; ++j) {
-            g[row0 + j - 1 + ldg * col] += eg(j, local_dof(x.local, l));
+            if (g != nullptr) g[row0 + j - 1 + ldg * col] += eg(j, local_dof(x.local, l));
             if (h != nullptr) h[row0 + j - 1 + ldh * col] += eh(j, local_dof(x.local, l));
           }
         }
@@ -157,5 +158,46 @@ void ElementEntries<Traits>::block(std::span<const index_t> rows,
     finish_run();
   }
 }
+
+enum class Influence { g, h };
+
+// One of the two matrices as the H-matrix's entry generator: each of g and h is compressed
+// on its own, so building both integrates every pair they take twice.
+template <class Traits>
+class ElementEntryGenerator final : public EntryGenerator {
+ public:
+  // entries must outlive the object.
+  ElementEntryGenerator(const ElementEntries<Traits>& entries, Influence which)
+      : entries_(entries), which_(which) {}
+
+  index_t row_points() const override { return entries_.points(); }
+  index_t column_points() const override { return entries_.points(); }
+
+  void row_block(index_t i, std::span<const index_t> cols, double* out) const override {
+    block({&i, 1}, cols, out);
+  }
+  void column_block(index_t j, std::span<const index_t> rows, double* out) const override {
+    block(rows, {&j, 1}, out);
+  }
+  // Every element around the columns once for all the rows, not once per column.
+  void dense_block(std::span<const index_t> rows,
+                   std::span<const index_t> cols,
+                   double* out) const override {
+    block(rows, cols, out);
+  }
+
+ private:
+  void block(std::span<const index_t> rows, std::span<const index_t> cols, double* out) const {
+    const auto ld = static_cast<index_t>(3 * rows.size());
+    if (which_ == Influence::g) {
+      entries_.block(rows, cols, out, ld, nullptr, ld);
+    } else {
+      entries_.block(rows, cols, nullptr, ld, out, ld);
+    }
+  }
+
+  const ElementEntries<Traits>& entries_;
+  Influence which_;
+};
 
 }  // namespace bem::hmatrix

@@ -141,6 +141,37 @@ TEST_P(ElementEntriesTest, ConcurrentColumnBlocksAreTheDenseAssembly) {
   });
 }
 
+// g and h through the H-matrix's generator interface: the whole block, a row and a column.
+TEST_P(ElementEntriesTest, GeneratorInterfaceGivesGAndH) {
+  with_traits(GetParam().lib, [&]<class Traits>() {
+    Dense d;
+    dense<Traits>(GetParam(), d);
+    const PointElements around(d.p);
+    const HammerRule rule = hammer7();
+    const ElementEntries<Traits> entries(d.p, rule, around);
+    const index_t n = d.p.npt;
+    std::vector<index_t> rows, cols;
+    for (index_t q = 0; q < n; q += 2) rows.push_back(q);
+    for (index_t q = n - 1; q >= 0; q -= 3) cols.push_back(q);
+    const auto ld = 3 * static_cast<index_t>(rows.size());
+    for (const Influence which : {Influence::g, Influence::h}) {
+      const ElementEntryGenerator<Traits> gen(entries, which);
+      const Matrix& full = which == Influence::g ? d.g : d.h;
+      const char* name = which == Influence::g ? "g" : "h";
+      EXPECT_EQ(gen.row_points(), n);
+      EXPECT_EQ(gen.column_points(), n);
+      std::vector<double> block(static_cast<std::size_t>(ld * 3 * cols.size()));
+      gen.dense_block(rows, cols, block.data());
+      expect_block(full, rows, cols, block.data(), ld, name);
+      std::vector<double> row(9 * cols.size()), column(static_cast<std::size_t>(3 * ld));
+      gen.row_block(rows[1], cols, row.data());
+      expect_block(full, {rows[1]}, cols, row.data(), 3, name);
+      gen.column_block(cols[1], rows, column.data());
+      expect_block(full, rows, {cols[1]}, column.data(), ld, name);
+    }
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Libraries,
                          ElementEntriesTest,
                          ::testing::ValuesIn(all_cases()),
