@@ -4,23 +4,18 @@
 #include <cstdio>
 #include <utility>
 
+#include "bem/hmatrix/rigid_motion.h"
+
 namespace hostlib {
 
 std::vector<double> rigid_motion(const Mesh& mesh, const std::array<double, 3>& about, int j) {
   const int npt = mesh.npt();
   std::vector<double> u(3 * static_cast<std::size_t>(npt), 0.0);
+  // The core's definition, which its rigid-body route without the matrix uses too.
+  const double centre[3] = {about[0], about[1], about[2]};
   for (int i = 1; i <= npt; ++i) {
-    const std::size_t at = 3 * static_cast<std::size_t>(i - 1);
-    if (j < 3) {
-      u[at + static_cast<std::size_t>(j)] = 1.0;
-      continue;
-    }
-    const double d[3] = {mesh.x(i, 1) - about[0], mesh.x(i, 2) - about[1], mesh.x(i, 3) - about[2]};
-    // e_m x d for the rotation axis m = j - 3.
-    const int m = j - 3;
-    const int a = (m + 1) % 3, b = (m + 2) % 3;
-    u[at + static_cast<std::size_t>(a)] = -d[b];
-    u[at + static_cast<std::size_t>(b)] = d[a];
+    const double x[3] = {mesh.x(i, 1), mesh.x(i, 2), mesh.x(i, 3)};
+    bem::hmatrix::rigid_motion_at(x, centre, j, u.data() + 3 * static_cast<std::size_t>(i - 1));
   }
   return u;
 }
