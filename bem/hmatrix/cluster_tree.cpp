@@ -7,6 +7,29 @@
 
 namespace bem::hmatrix {
 
+namespace {
+
+// Splits [first, last) across `axis` at the middle of the centres' box (at the median when the
+// middle leaves one side empty); items keep their relative order on each side.
+std::vector<index_t>::iterator split_position(std::vector<index_t>::iterator first,
+                                              std::vector<index_t>::iterator last,
+                                              std::span<const Point> centres,
+                                              int axis,
+                                              const Box& centre_box) {
+  auto coordinate = [&](index_t item) { return centres[static_cast<std::size_t>(item)][axis]; };
+  const double middle = 0.5 * (centre_box.lo[axis] + centre_box.hi[axis]);
+  auto cut =
+      std::stable_partition(first, last, [&](index_t item) { return coordinate(item) < middle; });
+  if (cut == first || cut == last) {
+    std::stable_sort(first, last,
+                     [&](index_t a, index_t b) { return coordinate(a) < coordinate(b); });
+    cut = first + (last - first) / 2;
+  }
+  return cut;
+}
+
+}  // namespace
+
 void Box::add(const Point& p) {
   if (empty()) {
     lo = p;
@@ -113,20 +136,11 @@ void ClusterTree::split(int node, std::span<const Point> centres, std::span<cons
       axis = d;
     }
   }
-  if (!(centre_box.hi[axis] > centre_box.lo[axis])) {
-    return;  // every centre coincides: no split separates them
-  }
   auto first = permutation_.begin() + begin;
   auto last = permutation_.begin() + end;
-  auto coordinate = [&](index_t item) { return centres[static_cast<std::size_t>(item)][axis]; };
-  const double middle = 0.5 * (centre_box.lo[axis] + centre_box.hi[axis]);
-  auto cut =
-      std::stable_partition(first, last, [&](index_t item) { return coordinate(item) < middle; });
-  if (cut == first || cut == last) {
-    // Only at the median: order by the coordinate (stable) and cut in the middle.
-    std::stable_sort(first, last,
-                     [&](index_t a, index_t b) { return coordinate(a) < coordinate(b); });
-    cut = first + (end - begin) / 2;
+  auto cut = first + (end - begin) / 2;  // coincident centres: halved in their order
+  if (centre_box.hi[axis] > centre_box.lo[axis]) {
+    cut = split_position(first, last, centres, axis, centre_box);
   }
   const index_t middle_position = begin + (cut - first);
   const int level = clusters_[node].level + 1;

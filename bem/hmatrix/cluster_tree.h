@@ -46,7 +46,7 @@ class ClusterTree {
   // (at the median of that coordinate when the midpoint leaves one side empty); items keep
   // their relative order on each side, so the tree depends on the input alone. `extents`, when
   // not empty, gives each item's own box (an element's), which the cluster boxes then enclose;
-  // otherwise the items are points. Coincident items beyond leaf_size stay in one leaf.
+  // otherwise the items are points. Items at one point are halved in their order.
   ClusterTree(std::span<const Point> centres, std::span<const Box> extents, index_t leaf_size);
 
   // Clusters in depth-first order (parent before children, first child's subtree before the
