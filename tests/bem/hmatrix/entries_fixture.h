@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -12,6 +14,8 @@
 
 #include "bem/driver.h"
 #include "bem/hmatrix/element_entries.h"
+#include "hostlib/geo_mesh.h"
+#include "hostlib/mesh_input.h"
 #include "hostlib/model_file.h"
 #include "libs/bemdeep/traits.h"
 #include "libs/bemfull/traits.h"
@@ -25,11 +29,12 @@ enum class Lib { full, deep, surf };
 struct Case {
   const char* name;
   Lib lib;
-  const char* mesh;  // in examples/
+  const char* mesh;  // in examples/: a model data file, or a .geo meshed by Gmsh
   int opcao;
   double fator = 0.0;  // opcao 2 only
   double depth = 0.0;  // added to x3
   bool flip = false;   // reverse the elements' orientation (a cavity in the half-space)
+  double size = 0.0;   // a .geo's element size lc
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) {
@@ -42,7 +47,8 @@ inline std::string case_name(const ::testing::TestParamInfo<Case>& info) {
 
 // Kelvin on a spherical cavity (the solid outside the sphere, so that rigid motions strain
 // it), Boussinesq-Cerruti on the surface disk, Mindlin on the disk (where its traction kernel
-// vanishes) and on a spherical cavity below the free surface.
+// vanishes), on a spherical cavity below the free surface and on the embedded box (its walls
+// reach the free surface) meshed by Gmsh.
 inline std::vector<Case> all_cases() {
   return {{"kelvin_cavity_1", Lib::full, "sphere-162.txt", 1, 0.0, 0.0, true},
           {"kelvin_cavity_2", Lib::full, "sphere-162.txt", 2, 0.3, 0.0, true},
@@ -53,7 +59,10 @@ inline std::vector<Case> all_cases() {
           {"mindlin_disk_3", Lib::deep, "disk-217.txt", 3},
           {"mindlin_cavity_1", Lib::deep, "sphere-162.txt", 1, 0.0, 1.5, true},
           {"mindlin_cavity_2", Lib::deep, "sphere-162.txt", 2, 0.3, 1.5, true},
-          {"mindlin_cavity_3", Lib::deep, "sphere-162.txt", 3, 0.0, 1.5, true}};
+          {"mindlin_cavity_3", Lib::deep, "sphere-162.txt", 3, 0.0, 1.5, true},
+          {"mindlin_box_1", Lib::deep, "embedded-box.geo", 1, 0.0, 0.0, false, 1.0},
+          {"mindlin_box_2", Lib::deep, "embedded-box.geo", 2, 0.3, 0.0, false, 1.0},
+          {"mindlin_box_3", Lib::deep, "embedded-box.geo", 3, 0.0, 0.0, false, 1.0}};
 }
 
 // Calls f.template operator()<Traits>() for the case's library.
@@ -70,8 +79,24 @@ decltype(auto) with_traits(Lib lib, F&& f) {
   return f.template operator()<BoussinesqCerrutiTraits>();
 }
 
+// The .geo's physical surface "foundation" meshed by Gmsh at element size `size`, once per
+// geometry and size in a process.
+inline const hostlib::Mesh& geo_mesh(const std::string& geo, double size) {
+  static std::map<std::pair<std::string, double>, hostlib::Mesh> meshed;
+  const auto key = std::make_pair(geo, size);
+  const auto found = meshed.find(key);
+  if (found != meshed.end()) return found->second;
+  const hostlib::PrivateFolder folder("veldra-hmatrix-test");
+  const auto msh = folder.path() / "mesh.msh";
+  hostlib::mesh_geo("gmsh", geo, hostlib::GeoSize{std::string("lc"), size}, msh,
+                    folder.path() / "gmsh.log", std::chrono::milliseconds(60000));
+  return meshed.emplace(key, hostlib::load_mesh(msh.string(), "foundation").mesh).first->second;
+}
+
 inline hostlib::Mesh case_mesh(const Case& c) {
-  hostlib::Mesh m = hostlib::read_model_file(std::string(VELDRA_EXAMPLES_DIR) + "/" + c.mesh);
+  const std::string path = std::string(VELDRA_EXAMPLES_DIR) + "/" + c.mesh;
+  hostlib::Mesh m =
+      path.ends_with(".geo") ? geo_mesh(path, c.size) : hostlib::read_model_file(path);
   const auto npt = static_cast<std::size_t>(m.npt()), nelem = static_cast<std::size_t>(m.nelem());
   for (std::size_t i = 0; i < npt; ++i) m.coord[2 * npt + i] += c.depth;
   if (c.flip) {
