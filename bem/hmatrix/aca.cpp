@@ -46,7 +46,7 @@ class Cross {
     result_.low_rank.columns = n_;
   }
 
-  // Runs the approximation; false when the rank outgrew half the block.
+  // Runs the approximation; false when the rank outgrew the limit.
   bool run();
 
  private:
@@ -116,6 +116,10 @@ class Cross {
     }
     return std::sqrt(total);
   }
+
+  // ACA gives up beyond three quarters of the block's smaller side: the factors would take more
+  // than the dense block.
+  index_t rank_limit() const { return std::max<index_t>(1, 3 * std::min(m_, n_) / 4); }
 
   // The tolerance's share at one row point: eps ||S|| / sqrt(row points).
   double row_point_threshold() const {
@@ -230,7 +234,7 @@ bool Cross::block_step(index_t i, bool& converged, index_t& next) {
   while (r < 3 && s[static_cast<std::size_t>(r)] > 1e-10 * s[0]) {
     ++r;
   }
-  const index_t limit = std::max<index_t>(1, std::min(m_, n_) / 2);
+  const index_t limit = rank_limit();
   if (approx().rank + r > limit) {
     return false;
   }
@@ -312,7 +316,7 @@ bool Cross::scalar_step(index_t i, bool& converged, index_t& next) {
   column_used_[static_cast<std::size_t>(c_best)] = 1;
   const int b = static_cast<int>(c_best % 3);
   const double pivot = row_[at(3, d_best, c_best)];
-  const index_t limit = std::max<index_t>(1, std::min(m_, n_) / 2);
+  const index_t limit = rank_limit();
   if (approx().rank + 1 > limit) {
     return false;
   }
@@ -389,6 +393,13 @@ AcaResult aca(const EntryGenerator& generator,
   result.aca_rank = result.low_rank.rank;
   if (options.recompress) {
     recompress(result.low_rank, options.eps);
+    const LowRank& a = result.low_rank;
+    if (a.rank * (a.rows + a.columns) >= a.rows * a.columns) {
+      // No saving: stored dense, from the factors (within the tolerance already).
+      result.dense = true;
+      result.dense_entries = a.dense();
+      result.low_rank = LowRank{};
+    }
   }
   return result;
 }

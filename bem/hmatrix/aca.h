@@ -25,8 +25,11 @@ struct AcaOptions {
 };
 
 struct AcaResult {
-  LowRank low_rank;                   // the approximation, when not dense
-  bool dense = false;                 // the rank grew beyond half the block: entries stored dense
+  LowRank low_rank;  // the approximation, when not dense
+  // Stored dense: ACA had not converged at rank 3/4 of the block's smaller side (entries from
+  // the generator), or the recompressed factors would take at least the dense storage
+  // (entries from the factors).
+  bool dense = false;
   std::vector<double> dense_entries;  // 3|rows| x 3|cols| when dense
   index_t rows_evaluated = 0;         // row blocks asked of the generator
   index_t columns_evaluated = 0;      // column blocks asked of the generator

@@ -68,11 +68,14 @@ void recompress(LowRank& a, double eps) {
   if (k == 0) {
     return;
   }
-  std::vector<double> qu, ru, qv, rv;
-  householder_qr(a.rows, k, a.u.data(), a.rows, qu, ru);
-  householder_qr(a.columns, k, a.v.data(), a.columns, qv, rv);
-  const index_t pu = std::min(a.rows, k);
-  const index_t pv = std::min(a.columns, k);
+  HouseholderQr qu;
+  HouseholderQr qv;
+  qu.factor(a.rows, k, a.u.data(), a.rows);
+  qv.factor(a.columns, k, a.v.data(), a.columns);
+  const std::vector<double> ru = qu.r();
+  const std::vector<double> rv = qv.r();
+  const index_t pu = qu.reflectors();
+  const index_t pv = qv.reflectors();
   // core = ru rv^T, pu x pv
   std::vector<double> core(static_cast<std::size_t>(pu * pv), 0.0);
   for (index_t j = 0; j < pv; ++j) {
@@ -115,23 +118,22 @@ void recompress(LowRank& a, double eps) {
     tail = next;
     --r;
   }
-  std::vector<double> nu(static_cast<std::size_t>(a.rows * r), 0.0);
-  std::vector<double> nv(static_cast<std::size_t>(a.columns * r), 0.0);
+  // u = qu (left_r diag(s_r)), v = qv right_r.
+  std::vector<double> small_u(static_cast<std::size_t>(pu * r));
+  std::vector<double> small_v(static_cast<std::size_t>(pv * r));
   for (index_t l = 0; l < r; ++l) {
     const double sigma = s[static_cast<std::size_t>(l)];
     for (index_t p = 0; p < pu; ++p) {
-      const double f = left[at(left_ld, p, l)] * sigma;
-      for (index_t i = 0; i < a.rows; ++i) {
-        nu[at(a.rows, i, l)] += qu[at(a.rows, i, p)] * f;
-      }
+      small_u[at(pu, p, l)] = left[at(left_ld, p, l)] * sigma;
     }
     for (index_t p = 0; p < pv; ++p) {
-      const double f = right[at(right_ld, p, l)];
-      for (index_t i = 0; i < a.columns; ++i) {
-        nv[at(a.columns, i, l)] += qv[at(a.columns, i, p)] * f;
-      }
+      small_v[at(pv, p, l)] = right[at(right_ld, p, l)];
     }
   }
+  std::vector<double> nu(static_cast<std::size_t>(a.rows * r));
+  std::vector<double> nv(static_cast<std::size_t>(a.columns * r));
+  qu.apply_q(small_u.data(), pu, r, nu.data());
+  qv.apply_q(small_v.data(), pv, r, nv.data());
   a.u = std::move(nu);
   a.v = std::move(nv);
   a.rank = r;

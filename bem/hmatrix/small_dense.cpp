@@ -16,80 +16,107 @@ std::size_t at(index_t ld, index_t i, index_t j) {
 
 }  // namespace
 
+void HouseholderQr::factor(index_t m, index_t n, const double* a, index_t lda) {
+  m_ = m;
+  n_ = n;
+  p_ = std::min(m, n);
+  w_.resize(static_cast<std::size_t>(m * n));
+  for (index_t j = 0; j < n; ++j) {
+    for (index_t i = 0; i < m; ++i) {
+      w_[at(m, i, j)] = a[at(lda, i, j)];
+    }
+  }
+  // Reflectors H_k = I - beta_k v_k v_k^T, v_k stored below the diagonal with v_k[k] apart.
+  betas_.assign(static_cast<std::size_t>(p_), 0.0);
+  heads_.assign(static_cast<std::size_t>(p_), 0.0);
+  for (index_t k = 0; k < p_; ++k) {
+    double* wk = &w_[at(m, 0, k)];
+    double norm2 = 0.0;
+    for (index_t i = k; i < m; ++i) {
+      norm2 += wk[i] * wk[i];
+    }
+    const double norm = std::sqrt(norm2);
+    if (norm == 0.0) {
+      continue;
+    }
+    const double x0 = wk[k];
+    const double alpha = x0 >= 0.0 ? -norm : norm;
+    const double v0 = x0 - alpha;
+    const double vtv = norm2 - x0 * x0 + v0 * v0;
+    const double beta = 2.0 / vtv;
+    heads_[static_cast<std::size_t>(k)] = v0;
+    betas_[static_cast<std::size_t>(k)] = beta;
+    wk[k] = alpha;
+    for (index_t j = k + 1; j < n; ++j) {
+      double* wj = &w_[at(m, 0, j)];
+      double dot = v0 * wj[k];
+      for (index_t i = k + 1; i < m; ++i) {
+        dot += wk[i] * wj[i];
+      }
+      const double f = beta * dot;
+      wj[k] -= f * v0;
+      for (index_t i = k + 1; i < m; ++i) {
+        wj[i] -= f * wk[i];
+      }
+    }
+  }
+}
+
+std::vector<double> HouseholderQr::r() const {
+  std::vector<double> r(static_cast<std::size_t>(p_ * n_), 0.0);
+  for (index_t j = 0; j < n_; ++j) {
+    for (index_t i = 0; i <= std::min(j, p_ - 1); ++i) {
+      r[at(p_, i, j)] = w_[at(m_, i, j)];
+    }
+  }
+  return r;
+}
+
+void HouseholderQr::apply_q(const double* b, index_t ldb, index_t k, double* out) const {
+  const index_t m = m_;
+  for (index_t j = 0; j < k; ++j) {
+    for (index_t i = 0; i < m; ++i) {
+      out[at(m, i, j)] = i < p_ ? b[at(ldb, i, j)] : 0.0;
+    }
+  }
+  for (index_t h = p_ - 1; h >= 0; --h) {
+    const double beta = betas_[static_cast<std::size_t>(h)];
+    if (beta == 0.0) {
+      continue;
+    }
+    const double v0 = heads_[static_cast<std::size_t>(h)];
+    const double* vh = &w_[at(m, 0, h)];
+    for (index_t j = 0; j < k; ++j) {
+      double* oj = out + at(m, 0, j);
+      double dot = v0 * oj[h];
+      for (index_t i = h + 1; i < m; ++i) {
+        dot += vh[i] * oj[i];
+      }
+      const double f = beta * dot;
+      oj[h] -= f * v0;
+      for (index_t i = h + 1; i < m; ++i) {
+        oj[i] -= f * vh[i];
+      }
+    }
+  }
+}
+
 void householder_qr(index_t m,
                     index_t n,
                     const double* a,
                     index_t lda,
                     std::vector<double>& q,
                     std::vector<double>& r) {
-  const index_t p = std::min(m, n);
-  std::vector<double> w(static_cast<std::size_t>(m * n));
-  for (index_t j = 0; j < n; ++j) {
-    for (index_t i = 0; i < m; ++i) {
-      w[at(m, i, j)] = a[at(lda, i, j)];
-    }
-  }
-  // Reflectors H_k = I - beta_k v_k v_k^T, v_k stored below the diagonal with v_k[k] apart.
-  std::vector<double> betas(static_cast<std::size_t>(p), 0.0);
-  std::vector<double> heads(static_cast<std::size_t>(p), 0.0);
-  for (index_t k = 0; k < p; ++k) {
-    double norm2 = 0.0;
-    for (index_t i = k; i < m; ++i) {
-      norm2 += w[at(m, i, k)] * w[at(m, i, k)];
-    }
-    const double norm = std::sqrt(norm2);
-    if (norm == 0.0) {
-      continue;
-    }
-    const double x0 = w[at(m, k, k)];
-    const double alpha = x0 >= 0.0 ? -norm : norm;
-    const double v0 = x0 - alpha;
-    const double vtv = norm2 - x0 * x0 + v0 * v0;
-    const double beta = 2.0 / vtv;
-    heads[static_cast<std::size_t>(k)] = v0;
-    betas[static_cast<std::size_t>(k)] = beta;
-    w[at(m, k, k)] = alpha;
-    for (index_t j = k + 1; j < n; ++j) {
-      double dot = v0 * w[at(m, k, j)];
-      for (index_t i = k + 1; i < m; ++i) {
-        dot += w[at(m, i, k)] * w[at(m, i, j)];
-      }
-      const double f = beta * dot;
-      w[at(m, k, j)] -= f * v0;
-      for (index_t i = k + 1; i < m; ++i) {
-        w[at(m, i, j)] -= f * w[at(m, i, k)];
-      }
-    }
-  }
-  r.assign(static_cast<std::size_t>(p * n), 0.0);
-  for (index_t j = 0; j < n; ++j) {
-    for (index_t i = 0; i <= std::min(j, p - 1); ++i) {
-      r[at(p, i, j)] = w[at(m, i, j)];
-    }
-  }
-  // q = H_0 H_1 ... H_{p-1} applied to the first p columns of the identity.
-  q.assign(static_cast<std::size_t>(m * p), 0.0);
+  HouseholderQr qr;
+  qr.factor(m, n, a, lda);
+  r = qr.r();
+  const index_t p = qr.reflectors();
+  std::vector<double> identity(static_cast<std::size_t>(p * p), 0.0);
   for (index_t j = 0; j < p; ++j) {
-    q[at(m, j, j)] = 1.0;
+    identity[at(p, j, j)] = 1.0;
   }
-  for (index_t k = p - 1; k >= 0; --k) {
-    const double beta = betas[static_cast<std::size_t>(k)];
-    if (beta == 0.0) {
-      continue;
-    }
-    const double v0 = heads[static_cast<std::size_t>(k)];
-    for (index_t j = 0; j < p; ++j) {
-      double dot = v0 * q[at(m, k, j)];
-      for (index_t i = k + 1; i < m; ++i) {
-        dot += w[at(m, i, k)] * q[at(m, i, j)];
-      }
-      const double f = beta * dot;
-      q[at(m, k, j)] -= f * v0;
-      for (index_t i = k + 1; i < m; ++i) {
-        q[at(m, i, j)] -= f * w[at(m, i, k)];
-      }
-    }
-  }
+  q.assign(static_cast<std::size_t>(m * p), 0.0);
+  qr.apply_q(identity.data(), p, p, q.data());
 }
 
 void jacobi_svd(index_t m,
@@ -110,19 +137,27 @@ void jacobi_svd(index_t m,
     vv[at(n, j, j)] = 1.0;
   }
   const double tol = std::numeric_limits<double>::epsilon() * static_cast<double>(m);
+  // Squared column norms, recomputed at each sweep and carried through its rotations.
+  std::vector<double> squares(static_cast<std::size_t>(n));
   for (int sweep = 0; sweep < 60; ++sweep) {
+    for (index_t j = 0; j < n; ++j) {
+      const double* wj = &w[at(m, 0, j)];
+      double t = 0.0;
+      for (index_t i = 0; i < m; ++i) {
+        t += wj[i] * wj[i];
+      }
+      squares[static_cast<std::size_t>(j)] = t;
+    }
     bool rotated = false;
     for (index_t p = 0; p + 1 < n; ++p) {
       for (index_t c = p + 1; c < n; ++c) {
-        double alpha = 0.0;
-        double beta = 0.0;
+        double* wp = &w[at(m, 0, p)];
+        double* wc = &w[at(m, 0, c)];
+        const double alpha = squares[static_cast<std::size_t>(p)];
+        const double beta = squares[static_cast<std::size_t>(c)];
         double gamma = 0.0;
         for (index_t i = 0; i < m; ++i) {
-          const double x = w[at(m, i, p)];
-          const double y = w[at(m, i, c)];
-          alpha += x * x;
-          beta += y * y;
-          gamma += x * y;
+          gamma += wp[i] * wc[i];
         }
         if (gamma == 0.0 || std::abs(gamma) <= tol * std::sqrt(alpha * beta)) {
           continue;
@@ -134,16 +169,20 @@ void jacobi_svd(index_t m,
         const double cs = 1.0 / std::sqrt(1.0 + t * t);
         const double sn = cs * t;
         for (index_t i = 0; i < m; ++i) {
-          const double x = w[at(m, i, p)];
-          const double y = w[at(m, i, c)];
-          w[at(m, i, p)] = cs * x - sn * y;
-          w[at(m, i, c)] = sn * x + cs * y;
+          const double x = wp[i];
+          const double y = wc[i];
+          wp[i] = cs * x - sn * y;
+          wc[i] = sn * x + cs * y;
         }
+        squares[static_cast<std::size_t>(p)] = std::max(alpha - t * gamma, 0.0);
+        squares[static_cast<std::size_t>(c)] = beta + t * gamma;
+        double* vp = &vv[at(n, 0, p)];
+        double* vc = &vv[at(n, 0, c)];
         for (index_t i = 0; i < n; ++i) {
-          const double x = vv[at(n, i, p)];
-          const double y = vv[at(n, i, c)];
-          vv[at(n, i, p)] = cs * x - sn * y;
-          vv[at(n, i, c)] = sn * x + cs * y;
+          const double x = vp[i];
+          const double y = vc[i];
+          vp[i] = cs * x - sn * y;
+          vc[i] = sn * x + cs * y;
         }
       }
     }

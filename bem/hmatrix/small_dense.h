@@ -8,6 +8,27 @@
 
 namespace bem::hmatrix {
 
+// Householder QR a = Q R of an m x n matrix, Q kept as its p = min(m, n) reflectors.
+class HouseholderQr {
+ public:
+  void factor(index_t m, index_t n, const double* a, index_t lda);
+  index_t rows() const { return m_; }
+  index_t reflectors() const { return p_; }
+  // R, p x n upper trapezoidal, column-major.
+  std::vector<double> r() const;
+  // out (m x k, leading dimension m) = the first p columns of Q times b (p x k, leading
+  // dimension ldb), without forming Q.
+  void apply_q(const double* b, index_t ldb, index_t k, double* out) const;
+
+ private:
+  index_t m_ = 0;
+  index_t n_ = 0;
+  index_t p_ = 0;
+  std::vector<double> w_;  // R on and above the diagonal, the reflectors' tails below it
+  std::vector<double> betas_;
+  std::vector<double> heads_;
+};
+
 // Thin QR of the m x n matrix a (leading dimension lda): a = q r with q m x p having
 // orthonormal columns and r p x n upper trapezoidal, p = min(m, n).
 void householder_qr(index_t m,
