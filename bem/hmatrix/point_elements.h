@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../problem.h"
+#include "cluster_tree.h"
 
 namespace bem::hmatrix {
 
@@ -46,5 +47,21 @@ class PointElements {
   std::vector<index_t> start_;
   std::vector<ElementNode> around_;
 };
+
+// The box of each unknown's support (point q's elements, every node of them): what the
+// columns' cluster tree encloses, so that the admissibility of a block holds for the whole
+// integral of its unknowns and not only for their points.
+inline std::vector<Box> support_boxes(const Problem& p, const PointElements& around) {
+  std::vector<Box> boxes(static_cast<std::size_t>(p.npt));
+  for (index_t q = 0; q < p.npt; ++q) {
+    Box& b = boxes[static_cast<std::size_t>(q)];
+    for (const ElementNode& en : around.around(q)) {
+      for (int k = 1; k <= 3; ++k) {
+        b.add(Point{p.node(en.element, k, 1), p.node(en.element, k, 2), p.node(en.element, k, 3)});
+      }
+    }
+  }
+  return boxes;
+}
 
 }  // namespace bem::hmatrix

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -56,6 +57,41 @@ void expect_block(const Matrix& full,
     }
   }
   EXPECT_EQ(differ, 0) << what << ": entries that differ from the dense assembly";
+}
+
+// The adjacency lists every element once at each of its nodes, in increasing order, with the
+// node's local number; the centre of the disk is surrounded by the first ring's hexagon.
+TEST(PointElementsTest, AdjacencyAndSupportBoxesOfTheDisk) {
+  const Case c{"disk", Lib::surf, "disk-217.txt", 1};
+  Problem p;
+  set_up<BoussinesqCerrutiTraits>(c, case_mesh(c), p);
+  const PointElements around(p);
+  ASSERT_EQ(around.points(), p.npt);
+  std::vector<int> seen(static_cast<std::size_t>(p.nelem) + 1, 0);
+  for (index_t q = 0; q < p.npt; ++q) {
+    index_t last = 0;
+    for (const ElementNode& en : around.around(q)) {
+      EXPECT_LT(last, en.element) << "point " << q + 1;
+      last = en.element;
+      EXPECT_EQ(p.inc(en.element, en.local), q + 1) << "element " << en.element;
+      ++seen[static_cast<std::size_t>(en.element)];
+    }
+  }
+  for (index_t e = 1; e <= p.nelem; ++e) EXPECT_EQ(seen[static_cast<std::size_t>(e)], 3) << e;
+  EXPECT_EQ(around.around(0).size(), 6u);
+
+  const std::vector<Box> boxes = support_boxes(p, around);
+  ASSERT_EQ(boxes.size(), static_cast<std::size_t>(p.npt));
+  const double r = 0.125, s = r * std::sqrt(3.0) / 2.0;
+  EXPECT_NEAR(boxes[0].lo[0], -r, 1e-8);
+  EXPECT_NEAR(boxes[0].hi[0], r, 1e-8);
+  EXPECT_NEAR(boxes[0].lo[1], -s, 1e-8);
+  EXPECT_NEAR(boxes[0].hi[1], s, 1e-8);
+  for (const Box& b : boxes) {
+    EXPECT_EQ(b.lo[2], 0.0);
+    EXPECT_EQ(b.hi[2], 0.0);
+    EXPECT_GT(b.diameter(), 0.1);  // at least an element's side (1/8) in each support
+  }
 }
 
 class ElementEntriesTest : public ::testing::TestWithParam<Case> {};
