@@ -59,7 +59,11 @@ TEST_P(AcaToleranceTest, ErrorFollowsTheToleranceWithFewerEntriesThanTheBlock) {
 INSTANTIATE_TEST_SUITE_P(
     Tolerances,
     AcaToleranceTest,
-    ::testing::Values(Tolerance{1e-2}, Tolerance{1e-4}, Tolerance{1e-6}, Tolerance{1e-8}));
+    ::testing::Values(Tolerance{1e-2}, Tolerance{1e-4}, Tolerance{1e-6}, Tolerance{1e-8}),
+    [](const auto& param_info) {
+      return "eps_1e_" +
+             std::to_string(static_cast<int>(std::lround(-std::log10(param_info.param.eps))));
+    });
 
 TEST(AcaTest, BlockPivotingIsAtLeastAsAccurateAsScalarOnKelvin) {
   const KelvinPoints g = two_patches();
@@ -159,7 +163,7 @@ TEST(AcaTest, ZeroBlockHasRankZero) {
   EXPECT_EQ(r.low_rank.rank, 0);
 }
 
-TEST(AcaTest, RefusesATolerancThatIsNotPositive) {
+TEST(AcaTest, RefusesAToleranceThatIsNotPositive) {
   const KelvinPoints g = two_patches();
   AcaOptions o;
   o.eps = 0.0;

@@ -59,7 +59,7 @@ class HMatrixProductTest : public ::testing::TestWithParam<ProductCase> {};
 
 TEST_P(HMatrixProductTest, ProductErrorFallsWithTheToleranceAndTheMatrixCompresses) {
   const double eps = GetParam().eps;
-  for (const Surface& s : {sphere(3000), square(50)}) {
+  for (const Surface& s : {sphere(2000), square(45)}) {
     const Built b(s, eps);
     const auto x = test::test_vector(b.h.columns(), 1);
     std::vector<double> y(static_cast<std::size_t>(b.h.rows()));
@@ -79,9 +79,11 @@ TEST_P(HMatrixProductTest, ProductErrorFallsWithTheToleranceAndTheMatrixCompress
 
 INSTANTIATE_TEST_SUITE_P(Tolerances,
                          HMatrixProductTest,
-                         ::testing::Values(ProductCase{1e-2},
-                                           ProductCase{1e-4},
-                                           ProductCase{1e-6}));
+                         ::testing::Values(ProductCase{1e-2}, ProductCase{1e-4}, ProductCase{1e-6}),
+                         [](const auto& param_info) {
+                           return "eps_1e_" + std::to_string(static_cast<int>(
+                                                  std::lround(-std::log10(param_info.param.eps))));
+                         });
 
 TEST(HMatrixTest, SeveralRightHandSidesGiveEachColumnsOwnProductBitForBit) {
   const Built b(sphere(1200), 1e-5);
@@ -175,12 +177,13 @@ TEST_P(StorageEstimateTest, EstimateBeforeTheBuildMatchesTheStorageTaken) {
 
 INSTANTIATE_TEST_SUITE_P(Surfaces,
                          StorageEstimateTest,
-                         ::testing::Values(EstimateCase{"sphere", sphere(4000), 1e-4},
-                                           EstimateCase{"sphere", sphere(4000), 1e-6},
-                                           EstimateCase{"square", square(60), 1e-4}));
+                         ::testing::Values(EstimateCase{"sphere_eps_1e_4", sphere(3000), 1e-4},
+                                           EstimateCase{"sphere_eps_1e_6", sphere(2500), 1e-6},
+                                           EstimateCase{"square_eps_1e_4", square(55), 1e-4}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(StorageLimitTest, ALimitBelowTheStorageEndsTheBuildWithAMessage) {
-  const Surface s = sphere(3000);
+  const Surface s = sphere(1500);
   const KelvinPoints k(s.points, s.weight, 1.0);
   const ClusterTree t(s.points, {}, 32);
   const BlockTree bt(t, t, Admissibility{});

@@ -46,7 +46,8 @@ TEST_P(SmallDenseTest, QrReconstructsWithOrthonormalQ) {
       for (index_t k = 0; k < p; ++k) {
         t += q[static_cast<std::size_t>(i + s.m * k)] * r[static_cast<std::size_t>(k + p * j)];
       }
-      EXPECT_NEAR(t, a[static_cast<std::size_t>(i + s.m * j)], 1e-12 * static_cast<double>(s.n)) << i << "," << j;
+      EXPECT_NEAR(t, a[static_cast<std::size_t>(i + s.m * j)], 1e-12 * static_cast<double>(s.n))
+          << i << "," << j;
     }
     for (index_t i = j + 1; i < p; ++i) {
       EXPECT_EQ(r[static_cast<std::size_t>(i + p * j)], 0.0);
@@ -96,7 +97,12 @@ INSTANTIATE_TEST_SUITE_P(Shapes,
                                            Shape{40, 9, 4},
                                            Shape{5, 12, 5},
                                            Shape{30, 30, 30},
-                                           Shape{30, 30, 7}));
+                                           Shape{30, 30, 7}),
+                         [](const auto& param_info) {
+                           const Shape& s = param_info.param;
+                           return std::to_string(s.m) + "x" + std::to_string(s.n) + "_rank_" +
+                                  std::to_string(s.rank);
+                         });
 
 TEST(SmallLuTest, SolvesAgainstTheProductAndNeedsPivoting) {
   for (index_t n : {1, 4, 17, 60}) {
