@@ -111,22 +111,22 @@ void ElementEntries<Traits>::block(std::span<const index_t> rows,
   int in_run = 0;
   ElementBlock ge, he;
 
+  // A source's three rows are summed in a contiguous buffer (3 x width), then stored: in a
+  // tall block the rows' entries of one column lie ld apart.
+  thread_local std::vector<double> sum_g, sum_h;
+  sum_g.resize(static_cast<std::size_t>(3 * width));
+  sum_h.resize(static_cast<std::size_t>(3 * width));
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    const index_t row0 = static_cast<index_t>(3 * r);
-    for (index_t col = 0; col < width; ++col) {
-      for (int a = 0; a < 3; ++a) {
-        if (g != nullptr) g[row0 + a + ldg * col] = 0.0;
-        if (h != nullptr) h[row0 + a + ldh * col] = 0.0;
-      }
-    }
+    std::fill(sum_g.begin(), sum_g.end(), 0.0);
+    std::fill(sum_h.begin(), sum_h.end(), 0.0);
     const auto add = [&](const Reach& e, const ElementBlock& eg, const ElementBlock& eh) {
       for (std::size_t t = e.first; t < e.last; ++t) {
         const Touch& x = touches[t];
         for (int l = 1; l <= 3; ++l) {
           const index_t col = 3 * x.col + l - 1;
           for (int j = 1; j <= 3; ++j) {
-            if (g != nullptr) g[row0 + j - 1 + ldg * col] += eg(j, local_dof(x.local, l));
-            if (h != nullptr) h[row0 + j - 1 + ldh * col] += eh(j, local_dof(x.local, l));
+            sum_g[static_cast<std::size_t>(3 * col + j - 1)] += eg(j, local_dof(x.local, l));
+            sum_h[static_cast<std::size_t>(3 * col + j - 1)] += eh(j, local_dof(x.local, l));
           }
         }
       }
@@ -156,6 +156,14 @@ void ElementEntries<Traits>::block(std::span<const index_t> rows,
       add(reach[q], ge, he);
     }
     finish_run();
+    const index_t row0 = static_cast<index_t>(3 * r);
+    for (index_t col = 0; col < width; ++col) {
+      for (int a = 0; a < 3; ++a) {
+        const auto at = static_cast<std::size_t>(3 * col + a);
+        if (g != nullptr) g[row0 + a + ldg * col] = sum_g[at];
+        if (h != nullptr) h[row0 + a + ldh * col] = sum_h[at];
+      }
+    }
   }
 }
 
