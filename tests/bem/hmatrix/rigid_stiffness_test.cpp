@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bem/hmatrix/rigid_diagonal.h"
-#include "bem/hmatrix/rigid_motion.h"
+#include "bem/hmatrix/rigid_stiffness.h"
 #include "entries_fixture.h"
 #include "hostlib/rigid_body.h"
 #include "tests/abi/library.h"
