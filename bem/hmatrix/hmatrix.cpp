@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <new>
 
@@ -28,6 +29,14 @@ std::vector<int> leaf_clusters(const ClusterTree& tree) {
     }
   }
   return out;
+}
+
+// Whether every stored number of the leaf is finite.
+bool finite(const HLeaf& leaf) {
+  auto all_finite = [](const std::vector<double>& v) {
+    return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+  };
+  return all_finite(leaf.entries) && all_finite(leaf.low_rank.u) && all_finite(leaf.low_rank.v);
 }
 
 }  // namespace
@@ -106,6 +115,13 @@ HMatrix::HMatrix(const BlockTree& tree,
             over = true;
             throw StorageError("H-matrix: storage could not be obtained after " +
                                megabytes(static_cast<double>(taken.load())) + " of leaves");
+          }
+          if (!finite(leaf)) {
+            throw std::runtime_error("H-matrix: the block of the " + std::to_string(rows.size()) +
+                                     " row points from point " + std::to_string(rows[0] + 1) +
+                                     " against the " + std::to_string(cols.size()) +
+                                     " column points from point " + std::to_string(cols[0] + 1) +
+                                     " (counted from 1) has entries that are not finite numbers");
           }
           const std::size_t now = taken.fetch_add(bytes) + bytes;
           if (limit != 0 && now > limit) {

@@ -145,6 +145,22 @@ TEST(HMatrixTest, GeneratorOfOtherSizeIsRefused) {
   EXPECT_THROW(HMatrix(bt, k, BuildOptions{}), std::invalid_argument);
 }
 
+// A generator with one point pair at zero distance: Kelvin's tensor is infinite there.
+TEST(HMatrixTest, EntriesThatAreNotFiniteAreNamedByTheirBlock) {
+  auto points = test::sphere_points(200);
+  points[150] = points[7];
+  const KelvinPoints k(points, 0.01, 1.0);
+  const ClusterTree t(points, {}, 16);
+  const BlockTree bt(t, t, Admissibility{});
+  try {
+    const HMatrix h(bt, k, BuildOptions{});
+    FAIL() << "infinite entries were stored";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("not finite"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("row points from point"), std::string::npos) << e.what();
+  }
+}
+
 struct EstimateCase {
   const char* name;
   Surface surface;
