@@ -383,11 +383,16 @@ AcaResult aca(const EntryGenerator& generator,
   }
   AcaResult result;
   Cross cross(generator, rows, cols, options, result);
-  if (!cross.run()) {
+  const bool converged = cross.run();
+  result.entries_evaluated =
+      9.0 * (static_cast<double>(result.rows_evaluated) * static_cast<double>(cols.size()) +
+             static_cast<double>(result.columns_evaluated) * static_cast<double>(rows.size()));
+  if (!converged) {
     result.dense = true;
     result.low_rank = LowRank{};
     result.dense_entries.assign(9 * rows.size() * cols.size(), 0.0);
     generator.dense_block(rows, cols, result.dense_entries.data());
+    result.entries_evaluated += static_cast<double>(result.dense_entries.size());
     return result;
   }
   result.aca_rank = result.low_rank.rank;

@@ -34,6 +34,7 @@ struct AcaResult {
   index_t rows_evaluated = 0;         // row blocks asked of the generator
   index_t columns_evaluated = 0;      // column blocks asked of the generator
   index_t aca_rank = 0;               // rank before recompression
+  double entries_evaluated = 0.0;     // entries asked of the generator, dense ones included
 };
 
 // Approximates the block rows x cols (the caller's point indices) of the generator's matrix.

@@ -83,6 +83,7 @@ HMatrix::HMatrix(const BlockTree& tree,
                        ", more than the " + megabytes(static_cast<double>(limit)) + " allowed");
   }
   leaves_.resize(blocks.size());
+  std::vector<double> evaluated(blocks.size(), 0.0);
   std::atomic<std::size_t> taken{0};
   std::atomic<bool> over{false};
   parallel_for(
@@ -102,8 +103,10 @@ HMatrix::HMatrix(const BlockTree& tree,
               leaf.entries.assign(9 * rows.size() * cols.size(), 0.0);
               generator.dense_block(rows, cols, leaf.entries.data());
               bytes = leaf.entries.size() * sizeof(double);
+              evaluated[static_cast<std::size_t>(k)] = static_cast<double>(leaf.entries.size());
             } else {
               AcaResult r = aca(generator, rows, cols, options.aca);
+              evaluated[static_cast<std::size_t>(k)] = r.entries_evaluated;
               leaf.dense = r.dense;
               leaf.entries = std::move(r.dense_entries);
               leaf.low_rank = std::move(r.low_rank);
@@ -134,6 +137,9 @@ HMatrix::HMatrix(const BlockTree& tree,
     throw StorageError("H-matrix: the leaves take more than the " +
                        megabytes(static_cast<double>(limit)) + " allowed (" +
                        megabytes(static_cast<double>(taken.load())) + " when the build stopped)");
+  }
+  for (double e : evaluated) {
+    stats_.entries_evaluated += e;
   }
   for (const HLeaf& leaf : leaves_) {
     if (leaf.dense) {

@@ -37,8 +37,7 @@ struct StorageStats {
   index_t dense_fallbacks = 0;  // admissible leaves stored dense (rank beyond half the block)
   index_t rank_sum = 0;
   index_t largest_rank = 0;
-  index_t row_blocks_evaluated = 0;
-  index_t column_blocks_evaluated = 0;
+  double entries_evaluated = 0.0;  // entries asked of the generator (the build's work)
 
   std::size_t total_bytes() const { return dense_bytes + low_rank_bytes; }
   // Storage taken over the dense matrix's.

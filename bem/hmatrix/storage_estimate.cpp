@@ -52,11 +52,7 @@ StorageEstimate estimate_storage(const BlockTree& tree,
           const double lines = 3.0 * static_cast<double>(r.size() + c.size());
           const double bytes =
               static_cast<double>(a.dense_entries.size() * sizeof(double) + a.low_rank.bytes());
-          const double entries =
-              3.0 * static_cast<double>(a.rows_evaluated) * 3.0 * static_cast<double>(c.size()) +
-              3.0 * static_cast<double>(a.columns_evaluated) * 3.0 * static_cast<double>(r.size()) +
-              static_cast<double>(a.dense_entries.size());
-          measured[static_cast<std::size_t>(s)] = {bytes / lines, entries / lines};
+          measured[static_cast<std::size_t>(s)] = {bytes / lines, a.entries_evaluated / lines};
         }
       });
   estimate.sampled_leaves = static_cast<index_t>(samples.size());

@@ -189,6 +189,9 @@ TEST_P(StorageEstimateTest, EstimateBeforeTheBuildMatchesTheStorageTaken) {
   EXPECT_LT(ratio, 1.25);
   // The near field's estimate is exact; a dense fallback moves storage from the low-rank part.
   EXPECT_LE(e.dense_bytes, st.dense_bytes);
+  // The entries the build asks for, the measure of its time, estimated as well.
+  EXPECT_GT(e.entries / st.entries_evaluated, 0.8);
+  EXPECT_LT(e.entries / st.entries_evaluated, 1.25);
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces,
