@@ -8,13 +8,14 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -83,9 +84,31 @@ PyObject* class_of(const Condition& c) {
 
 // The libraries number points and elements from 1, the package's own messages speak of 0-based
 // rows: a library message that names a point, an element or a node says how it counts.
+// True when message has one of the words (singular or plural), starting a word, followed by a
+// space and a number, possibly in parentheses: "point 7", "elements (3".
+bool names_a_number(const std::string& message) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto letter = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  };
+  for (const char* word : {"point", "element", "node"}) {
+    const std::size_t length = std::strlen(word);
+    for (std::size_t at = message.find(word); at != std::string::npos;
+         at = message.find(word, at + 1)) {
+      if (at > 0 && letter(message[at - 1])) continue;
+      std::size_t next = at + length;
+      if (next < message.size() && message[next] == 's') ++next;
+      if (next >= message.size() || message[next] != ' ') continue;
+      ++next;
+      if (next < message.size() && message[next] == '(') ++next;
+      if (next < message.size() && digit(message[next])) return true;
+    }
+  }
+  return false;
+}
+
 std::string with_numbering(const std::string& message) {
-  static const std::regex numbered(R"(\b(points?|elements?|nodes?) \(?[0-9])");
-  if (!std::regex_search(message, numbered)) return message;
+  if (!names_a_number(message)) return message;
   return message +
          " [the libraries count from 1: point i is row i - 1 of points (internal points follow "
          "them), element j row j - 1 of triangles]";
