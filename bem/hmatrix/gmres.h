@@ -28,6 +28,9 @@ struct GmresResult {
 // (modified Gram-Schmidt, Givens rotations); the operator is applied to every unconverged
 // right-hand side at once. A right-hand side stops at the tolerance on its own; its result does
 // not depend on the others nor on the thread count.
+// Not block GMRES: its shared Krylov space would tie each solution to the set of right-hand
+// sides solved with it and needs deflation as they converge; the products, where the time
+// goes, are batched all the same. Not flexible GMRES: the preconditioner is a fixed operator.
 GmresResult gmres(const LinearOperator& a,
                   const LinearOperator* preconditioner,
                   const double* b,
