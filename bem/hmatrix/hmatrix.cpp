@@ -42,8 +42,7 @@ bool finite(const HLeaf& leaf) {
 }  // namespace
 
 double StorageStats::compression() const {
-  return full_bytes == 0 ? 0.0
-                         : static_cast<double>(total_bytes()) / static_cast<double>(full_bytes);
+  return full_bytes == 0.0 ? 0.0 : static_cast<double>(total_bytes()) / full_bytes;
 }
 
 double StorageStats::mean_rank() const {
@@ -64,9 +63,8 @@ HMatrix::HMatrix(const BlockTree& tree,
         std::to_string(rt.size()) + " x " + std::to_string(ct.size()));
   }
   const auto& blocks = tree.leaves();
-  stats_.full_bytes = static_cast<std::size_t>(9.0 * static_cast<double>(rt.size()) *
-                                               static_cast<double>(ct.size())) *
-                      sizeof(double);
+  stats_.full_bytes = 9.0 * static_cast<double>(rt.size()) * static_cast<double>(ct.size()) *
+                      static_cast<double>(sizeof(double));
   // The near field's storage is known before any entry: refuse it at once when too large.
   double dense_needed = 0.0;
   for (const BlockLeaf& b : blocks) {

@@ -31,7 +31,7 @@ struct BuildOptions {
 struct StorageStats {
   std::size_t dense_bytes = 0;     // near-field leaves and dense fallbacks
   std::size_t low_rank_bytes = 0;  // factors of the low-rank leaves
-  std::size_t full_bytes = 0;      // the whole matrix stored dense
+  double full_bytes = 0.0;         // the whole matrix stored dense (beyond size_t in 32 bits)
   index_t dense_leaves = 0;
   index_t low_rank_leaves = 0;
   index_t dense_fallbacks = 0;  // admissible leaves stored dense (rank beyond half the block)

@@ -24,7 +24,7 @@ StorageEstimate estimate_storage(const BlockTree& tree,
       admissible_by_level[r.level].push_back(k);
     } else {
       const double entries = 9.0 * static_cast<double>(r.size()) * static_cast<double>(c.size());
-      estimate.dense_bytes += static_cast<std::size_t>(entries) * sizeof(double);
+      estimate.dense_bytes += entries * static_cast<double>(sizeof(double));
       estimate.entries += entries;
     }
   }
@@ -75,11 +75,11 @@ StorageEstimate estimate_storage(const BlockTree& tree,
       const Cluster& c = ct.clusters()[static_cast<std::size_t>(leaves[k].column_cluster)];
       const double lines = 3.0 * static_cast<double>(r.size() + c.size());
       const double full = 9.0 * static_cast<double>(r.size()) * static_cast<double>(c.size());
-      low_rank += std::min(bytes_per_line * lines, full * sizeof(double));
+      low_rank += std::min(bytes_per_line * lines, full * static_cast<double>(sizeof(double)));
       estimate.entries += std::min(entries_per_line * lines, full);
     }
   }
-  estimate.low_rank_bytes = static_cast<std::size_t>(low_rank);
+  estimate.low_rank_bytes = low_rank;
   return estimate;
 }
 

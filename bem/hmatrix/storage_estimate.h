@@ -9,15 +9,16 @@
 
 namespace bem::hmatrix {
 
+// Bytes are counted in doubles so that a matrix beyond a 32-bit process is still told apart.
 struct StorageEstimate {
-  std::size_t dense_bytes = 0;     // the near-field leaves: exact
-  std::size_t low_rank_bytes = 0;  // the admissible leaves: from the sampled ranks
-  index_t sampled_leaves = 0;      // admissible leaves compressed for the estimate
+  double dense_bytes = 0.0;     // the near-field leaves: exact
+  double low_rank_bytes = 0.0;  // the admissible leaves: from the sampled ranks
+  index_t sampled_leaves = 0;   // admissible leaves compressed for the estimate
   // Entries the build will ask of the generator (near field exact, admissible leaves from the
   // samples' row and column blocks): the measure of the build's work.
   double entries = 0.0;
 
-  std::size_t total_bytes() const { return dense_bytes + low_rank_bytes; }
+  double total_bytes() const { return dense_bytes + low_rank_bytes; }
 };
 
 // The near field counted exactly; the admissible leaves grouped by the level of their row

@@ -180,15 +180,15 @@ TEST_P(StorageEstimateTest, EstimateBeforeTheBuildMatchesTheStorageTaken) {
   const HMatrix h(bt, k, Built::options(c.eps));
   const StorageStats& st = h.stats();
   std::printf(
-      "%s eps %.0e: estimated %zu bytes (dense %zu), taken %zu (dense %zu), %lld leaves "
+      "%s eps %.0e: estimated %.0f bytes (dense %.0f), taken %zu (dense %zu), %lld leaves "
       "sampled\n",
       c.name, c.eps, e.total_bytes(), e.dense_bytes, st.total_bytes(), st.dense_bytes,
       static_cast<long long>(e.sampled_leaves));
-  const double ratio = static_cast<double>(e.total_bytes()) / static_cast<double>(st.total_bytes());
+  const double ratio = e.total_bytes() / static_cast<double>(st.total_bytes());
   EXPECT_GT(ratio, 0.8);
   EXPECT_LT(ratio, 1.25);
   // The near field's estimate is exact; a dense fallback moves storage from the low-rank part.
-  EXPECT_LE(e.dense_bytes, st.dense_bytes);
+  EXPECT_LE(e.dense_bytes, static_cast<double>(st.dense_bytes));
   // The entries the build asks for, the measure of its time, estimated as well.
   EXPECT_GT(e.entries / st.entries_evaluated, 0.8);
   EXPECT_LT(e.entries / st.entries_evaluated, 1.25);
