@@ -122,7 +122,7 @@ void ClusterTree::split(int node, std::span<const Point> centres, std::span<cons
   Box centre_box;
   Box box;
   for (index_t k = begin; k < end; ++k) {
-    const auto item = static_cast<std::size_t>(permutation_[k]);
+    const auto item = static_cast<std::size_t>(permutation_[static_cast<std::size_t>(k)]);
     centre_box.add(centres[item]);
     box.add(extents.empty() ? Box{centres[item], centres[item]} : extents[item]);
   }
@@ -136,9 +136,10 @@ void ClusterTree::split(int node, std::span<const Point> centres, std::span<cons
       axis = d;
     }
   }
-  auto first = permutation_.begin() + begin;
-  auto last = permutation_.begin() + end;
-  auto cut = first + (end - begin) / 2;  // coincident centres: halved in their order
+  using Offset = std::vector<index_t>::difference_type;
+  auto first = permutation_.begin() + static_cast<Offset>(begin);
+  auto last = permutation_.begin() + static_cast<Offset>(end);
+  auto cut = first + static_cast<Offset>((end - begin) / 2);  // coincident: halved in order
   if (centre_box.hi[axis] > centre_box.lo[axis]) {
     cut = split_position(first, last, centres, axis, centre_box);
   }
