@@ -36,10 +36,51 @@ bool finite(const HLeaf& leaf) {
   auto all_finite = [](const std::vector<double>& v) {
     return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
   };
-  return all_finite(leaf.entries) && all_finite(leaf.low_rank.u) && all_finite(leaf.low_rank.v);
+  return all_finite(leaf.entries) && all_finite(leaf.low_rank.u) && all_finite(leaf.low_rank.v) &&
+         std::all_of(leaf.u_single.begin(), leaf.u_single.end(),
+                     [](float x) { return std::isfinite(x); }) &&
+         std::all_of(leaf.v_single.begin(), leaf.v_single.end(),
+                     [](float x) { return std::isfinite(x); });
+}
+
+std::vector<float> to_single(std::vector<double>& v) {
+  std::vector<float> out(v.size());
+  std::transform(v.begin(), v.end(), out.begin(), [](double x) { return static_cast<float>(x); });
+  v.clear();
+  v.shrink_to_fit();
+  return out;
+}
+
+// y[0, n) += a[0, n) * f for the stored factor column a, double or single.
+template <class T>
+void add_scaled(index_t n, const T* a, double f, double* y) {
+  for (index_t i = 0; i < n; ++i) {
+    y[i] += static_cast<double>(a[i]) * f;
+  }
+}
+
+template <class T>
+double dot(index_t n, const T* a, const double* x) {
+  double s = 0.0;
+  for (index_t i = 0; i < n; ++i) {
+    s += static_cast<double>(a[i]) * x[i];
+  }
+  return s;
 }
 
 }  // namespace
+
+bool single_precision_factors(const BuildOptions& options) {
+  switch (options.factors) {
+    case FactorPrecision::single_precision:
+      return true;
+    case FactorPrecision::double_precision:
+      return false;
+    case FactorPrecision::automatic:
+      break;
+  }
+  return options.aca.eps >= kSingleFactorTolerance;
+}
 
 double StorageStats::compression() const {
   return full_bytes == 0.0 ? 0.0 : static_cast<double>(total_bytes()) / full_bytes;
@@ -81,6 +122,7 @@ HMatrix::HMatrix(const BlockTree& tree,
                        ", more than the " + megabytes(static_cast<double>(limit)) + " allowed");
   }
   leaves_.resize(blocks.size());
+  const bool single = single_precision_factors(options);
   std::vector<double> evaluated(blocks.size(), 0.0);
   std::atomic<std::size_t> taken{0};
   std::atomic<bool> over{false};
@@ -108,9 +150,14 @@ HMatrix::HMatrix(const BlockTree& tree,
               leaf.dense = r.dense;
               leaf.entries = std::move(r.dense_entries);
               leaf.low_rank = std::move(r.low_rank);
-              leaf.low_rank.u.shrink_to_fit();
-              leaf.low_rank.v.shrink_to_fit();
-              bytes = leaf.entries.size() * sizeof(double) + leaf.low_rank.bytes();
+              if (single) {
+                leaf.u_single = to_single(leaf.low_rank.u);
+                leaf.v_single = to_single(leaf.low_rank.v);
+              } else {
+                leaf.low_rank.u.shrink_to_fit();
+                leaf.low_rank.v.shrink_to_fit();
+              }
+              bytes = leaf.bytes();
             }
           } catch (const std::bad_alloc&) {
             over = true;
@@ -149,7 +196,7 @@ HMatrix::HMatrix(const BlockTree& tree,
         ++stats_.dense_leaves;
       }
     } else {
-      stats_.low_rank_bytes += leaf.low_rank.bytes();
+      stats_.low_rank_bytes += leaf.bytes();
       ++stats_.low_rank_leaves;
       stats_.rank_sum += leaf.low_rank.rank;
       stats_.largest_rank = std::max(stats_.largest_rank, leaf.low_rank.rank);
@@ -209,11 +256,9 @@ void HMatrix::apply(const double* x, index_t ldx, double* y, index_t ldy, index_
           for (index_t c = 0; c < nrhs; ++c) {
             const double* xc = &xp[at(n, c0, c)];
             for (index_t k = 0; k < lr.rank; ++k) {
-              const double* vk = &lr.v[at(lr.columns, 0, k)];
-              double s = 0.0;
-              for (index_t i = 0; i < lr.columns; ++i) {
-                s += vk[i] * xc[i];
-              }
+              const std::size_t o = at(lr.columns, 0, k);
+              const double s = leaf.v_single.empty() ? dot(lr.columns, &lr.v[o], xc)
+                                                     : dot(lr.columns, &leaf.v_single[o], xc);
               tb[at(lr.rank, k, c)] = s;
             }
           }
@@ -257,9 +302,11 @@ void HMatrix::apply(const double* x, index_t ldx, double* y, index_t ldy, index_
                 double* yc = &yp[at(m, r0, c)];
                 for (index_t q = 0; q < lr.rank; ++q) {
                   const double f = tb[at(lr.rank, q, c)];
-                  const double* uq = &lr.u[at(lm, offset, q)];
-                  for (index_t i = 0; i < nr; ++i) {
-                    yc[i] += uq[i] * f;
+                  const std::size_t o = at(lm, offset, q);
+                  if (leaf.u_single.empty()) {
+                    add_scaled(nr, &lr.u[o], f, yc);
+                  } else {
+                    add_scaled(nr, &leaf.u_single[o], f, yc);
                   }
                 }
               }

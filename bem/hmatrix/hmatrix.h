@@ -21,8 +21,20 @@ class StorageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+enum class FactorPrecision {
+  automatic,  // single when the tolerance is at least kSingleFactorTolerance, else double
+  double_precision,
+  single_precision,
+};
+
+// Single-precision factors round each stored number by at most 6e-8 relatively: far inside
+// tolerances from 1e-5 up, and half the storage of the low-rank leaves.
+inline constexpr double kSingleFactorTolerance = 1e-5;
+
 struct BuildOptions {
   AcaOptions aca;
+  // The low-rank factors' storage (the arithmetic is double throughout).
+  FactorPrecision factors = FactorPrecision::automatic;
   // Largest storage of the leaves in bytes; 0 for no limit. Exceeding it, or an allocation
   // that fails, ends the build with a StorageError that says how much was needed.
   std::size_t storage_limit = 0;
@@ -45,11 +57,23 @@ struct StorageStats {
   double mean_rank() const;
 };
 
+// Whether a build with these options stores the low-rank factors in single precision.
+bool single_precision_factors(const BuildOptions& options);
+
 struct HLeaf {
   BlockLeaf where;
   bool dense = false;
   std::vector<double> entries;  // 3|rows| x 3|cols| when dense, in the clusters' order
-  LowRank low_rank;             // otherwise
+  // Otherwise: the rank, sizes and factors u v^T in double, or with u and v empty the factors
+  // in single precision below.
+  LowRank low_rank;
+  std::vector<float> u_single;
+  std::vector<float> v_single;
+
+  std::size_t bytes() const {
+    return entries.size() * sizeof(double) + low_rank.bytes() +
+           (u_single.size() + v_single.size()) * sizeof(float);
+  }
 };
 
 class HMatrix final : public LinearOperator {

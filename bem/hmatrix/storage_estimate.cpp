@@ -10,7 +10,7 @@ namespace bem::hmatrix {
 
 StorageEstimate estimate_storage(const BlockTree& tree,
                                  const EntryGenerator& generator,
-                                 const AcaOptions& options,
+                                 const BuildOptions& options,
                                  int samples_per_level) {
   const ClusterTree& rt = tree.rows();
   const ClusterTree& ct = tree.columns();
@@ -42,16 +42,18 @@ StorageEstimate estimate_storage(const BlockTree& tree,
     double entries_per_line = 0.0;
   };
   std::vector<Sample> measured(samples.size());
+  const bool single = single_precision_factors(options);
   parallel_for(
       static_cast<std::int64_t>(samples.size()), [&](std::int64_t begin, std::int64_t end) {
         for (std::int64_t s = begin; s < end; ++s) {
           const BlockLeaf& leaf = leaves[samples[static_cast<std::size_t>(s)]];
           const Cluster& r = rt.clusters()[static_cast<std::size_t>(leaf.row_cluster)];
           const Cluster& c = ct.clusters()[static_cast<std::size_t>(leaf.column_cluster)];
-          const AcaResult a = aca(generator, rt.items(r), ct.items(c), options);
+          const AcaResult a = aca(generator, rt.items(r), ct.items(c), options.aca);
           const double lines = 3.0 * static_cast<double>(r.size() + c.size());
-          const double bytes =
-              static_cast<double>(a.dense_entries.size() * sizeof(double) + a.low_rank.bytes());
+          const double factor_bytes = static_cast<double>(a.low_rank.bytes());
+          const double bytes = static_cast<double>(a.dense_entries.size() * sizeof(double)) +
+                               (single ? 0.5 * factor_bytes : factor_bytes);
           measured[static_cast<std::size_t>(s)] = {bytes / lines, a.entries_evaluated / lines};
         }
       });

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 
-#include "aca.h"
 #include "block_tree.h"
 #include "entry_generator.h"
+#include "hmatrix.h"
 
 namespace bem::hmatrix {
 
@@ -27,7 +27,7 @@ struct StorageEstimate {
 // row and column of its level's samples (capped at the leaf's dense storage). Deterministic.
 StorageEstimate estimate_storage(const BlockTree& tree,
                                  const EntryGenerator& generator,
-                                 const AcaOptions& options,
+                                 const BuildOptions& options,
                                  int samples_per_level = 3);
 
 }  // namespace bem::hmatrix

@@ -145,6 +145,30 @@ TEST(HMatrixTest, GeneratorOfOtherSizeIsRefused) {
   EXPECT_THROW(HMatrix(bt, k, BuildOptions{}), std::invalid_argument);
 }
 
+TEST(HMatrixTest, SinglePrecisionFactorsHalveTheLowRankStorageWithinTheTolerance) {
+  const Surface s = sphere(1500);
+  const KelvinPoints k(s.points, s.weight, 1.0);
+  const ClusterTree t(s.points, {}, 32);
+  const BlockTree bt(t, t, Admissibility{});
+  BuildOptions o = Built::options(1e-4);
+  EXPECT_TRUE(single_precision_factors(o)) << "automatic: single from 1e-5 up";
+  EXPECT_FALSE(single_precision_factors(Built::options(1e-6)));
+  o.factors = FactorPrecision::double_precision;
+  const HMatrix full(bt, k, o);
+  o.factors = FactorPrecision::single_precision;
+  const HMatrix half(bt, k, o);
+  EXPECT_EQ(2 * half.stats().low_rank_bytes, full.stats().low_rank_bytes);
+  EXPECT_EQ(half.stats().dense_bytes, full.stats().dense_bytes);
+  const auto x = test::test_vector(full.columns(), 8);
+  std::vector<double> yf(static_cast<std::size_t>(full.rows()));
+  std::vector<double> yh(yf.size());
+  full.multiply(x.data(), yf.data());
+  half.multiply(x.data(), yh.data());
+  const auto exact = k.multiply(x);
+  EXPECT_LE(test::relative_difference(yh, yf), 1e-6);
+  EXPECT_LE(test::relative_difference(yh, exact), 3e-4);
+}
+
 // A generator with one point pair at zero distance: Kelvin's tensor is infinite there.
 TEST(HMatrixTest, EntriesThatAreNotFiniteAreNamedByTheirBlock) {
   auto points = test::sphere_points(200);
@@ -174,9 +198,7 @@ TEST_P(StorageEstimateTest, EstimateBeforeTheBuildMatchesTheStorageTaken) {
   const KelvinPoints k(c.surface.points, c.surface.weight, 1.0);
   const ClusterTree t(c.surface.points, {}, 32);
   const BlockTree bt(t, t, Admissibility{});
-  AcaOptions aca;
-  aca.eps = c.eps;
-  const StorageEstimate e = estimate_storage(bt, k, aca);
+  const StorageEstimate e = estimate_storage(bt, k, Built::options(c.eps));
   const HMatrix h(bt, k, Built::options(c.eps));
   const StorageStats& st = h.stats();
   std::printf(
