@@ -65,10 +65,9 @@ TEST_P(SmallDenseTest, QrReconstructsWithOrthonormalQ) {
 }
 
 TEST_P(SmallDenseTest, SvdReconstructsInDecreasingOrderAndFindsTheRank) {
-  const Shape s = GetParam();
-  if (s.m < s.n) {
-    GTEST_SKIP() << "the SVD takes at least as many rows as columns";
-  }
+  // The SVD takes at least as many rows as columns: a wide shape is taken transposed.
+  const Shape p = GetParam();
+  const Shape s = p.m >= p.n ? p : Shape{p.n, p.m, p.rank};
   const auto a = matrix(s);
   std::vector<double> u, sv, v;
   jacobi_svd(s.m, s.n, a.data(), s.m, u, sv, v);
