@@ -16,11 +16,7 @@ std::size_t at(index_t ld, index_t i, index_t j) {
 }
 
 double dot(index_t n, const double* a, const double* b) {
-  double s = 0.0;
-  for (index_t i = 0; i < n; ++i) {
-    s += a[i] * b[i];
-  }
-  return s;
+  return dot_product(n, a, b);
 }
 
 class Cross {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../parallel.h"
+#include "small_dense.h"
 
 namespace bem::hmatrix {
 
@@ -173,10 +174,7 @@ GmresResult gmres(const LinearOperator& a,
           const index_t ldh = m + 1;
           for (int i = 0; i <= j; ++i) {
             const double* vi = &s.v[at(n, 0, i)];
-            double hij = 0.0;
-            for (index_t t = 0; t < n; ++t) {
-              hij += w[t] * vi[t];
-            }
+            const double hij = dot_product(n, w, vi);
             for (index_t t = 0; t < n; ++t) {
               w[t] -= hij * vi[t];
             }

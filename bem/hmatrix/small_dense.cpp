@@ -49,10 +49,7 @@ void HouseholderQr::factor(index_t m, index_t n, const double* a, index_t lda) {
     wk[k] = alpha;
     for (index_t j = k + 1; j < n; ++j) {
       double* wj = &w_[at(m, 0, j)];
-      double dot = v0 * wj[k];
-      for (index_t i = k + 1; i < m; ++i) {
-        dot += wk[i] * wj[i];
-      }
+      const double dot = v0 * wj[k] + dot_product(m - k - 1, wk + k + 1, wj + k + 1);
       const double f = beta * dot;
       wj[k] -= f * v0;
       for (index_t i = k + 1; i < m; ++i) {
@@ -88,10 +85,7 @@ void HouseholderQr::apply_q(const double* b, index_t ldb, index_t k, double* out
     const double* vh = &w_[at(m, 0, h)];
     for (index_t j = 0; j < k; ++j) {
       double* oj = out + at(m, 0, j);
-      double dot = v0 * oj[h];
-      for (index_t i = h + 1; i < m; ++i) {
-        dot += vh[i] * oj[i];
-      }
+      const double dot = v0 * oj[h] + dot_product(m - h - 1, vh + h + 1, oj + h + 1);
       const double f = beta * dot;
       oj[h] -= f * v0;
       for (index_t i = h + 1; i < m; ++i) {
@@ -155,10 +149,7 @@ void jacobi_svd(index_t m,
         double* wc = &w[at(m, 0, c)];
         const double alpha = squares[static_cast<std::size_t>(p)];
         const double beta = squares[static_cast<std::size_t>(c)];
-        double gamma = 0.0;
-        for (index_t i = 0; i < m; ++i) {
-          gamma += wp[i] * wc[i];
-        }
+        const double gamma = dot_product(m, wp, wc);
         if (gamma == 0.0 || std::abs(gamma) <= tol * std::sqrt(alpha * beta)) {
           continue;
         }

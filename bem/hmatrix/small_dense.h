@@ -8,6 +8,26 @@
 
 namespace bem::hmatrix {
 
+// The sum of a[i] b[i] over [0, n) in four interleaved partial sums: a fixed order of
+// operations that does not wait on one chain of additions.
+inline double dot_product(index_t n, const double* a, const double* b) {
+  double s0 = 0.0;
+  double s1 = 0.0;
+  double s2 = 0.0;
+  double s3 = 0.0;
+  index_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s0 += a[i] * b[i];
+    s1 += a[i + 1] * b[i + 1];
+    s2 += a[i + 2] * b[i + 2];
+    s3 += a[i + 3] * b[i + 3];
+  }
+  for (; i < n; ++i) {
+    s0 += a[i] * b[i];
+  }
+  return (s0 + s1) + (s2 + s3);
+}
+
 // Householder QR a = Q R of an m x n matrix, Q kept as its p = min(m, n) reflectors.
 class HouseholderQr {
  public:
