@@ -1,0 +1,99 @@
+// H-matrices of g and h compressed from the core's element integration (the entry generator):
+// their products within the tolerance of the dense g and h, for the three solutions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "bem/hammer.h"
+#include "bem/hmatrix/element_entries.h"
+#include "bem/hmatrix/hmatrix.h"
+#include "bem/hmatrix/point_elements.h"
+#include "entries_fixture.h"
+#include "point_kernel.h"
+
+namespace bem::hmatrix {
+namespace {
+
+struct ElementCase {
+  const char* name;
+  test::Case mesh;
+  bool mirror;  // the image rule of the half-space
+};
+
+class ElementHMatrixTest : public ::testing::TestWithParam<ElementCase> {};
+
+TEST_P(ElementHMatrixTest, ProductsOfGAndHWithinTheTolerance) {
+  const ElementCase& c = GetParam();
+  test::with_traits(c.mesh.lib, [&]<class Traits>() {
+    Problem p;
+    test::set_up<Traits>(c.mesh, test::case_mesh(c.mesh), p);
+    const PointElements around(p);
+    const HammerRule rule = hammer7();
+    const ElementEntries<Traits> entries(p, rule, around);
+    std::vector<Point> nodes(static_cast<std::size_t>(p.npt));
+    for (index_t q = 0; q < p.npt; ++q) {
+      nodes[static_cast<std::size_t>(q)] = {p.coord(q + 1, 1), p.coord(q + 1, 2),
+                                            p.coord(q + 1, 3)};
+    }
+    // Rows: the source points; columns: the unknowns, boxed with their elements.
+    const ClusterTree rows(nodes, {}, 32);
+    const ClusterTree cols(nodes, support_boxes(p, around), 32);
+    const BlockTree tree(rows, cols, Admissibility{2.0, c.mirror});
+    const std::vector<index_t> all = test::all_points(p.npt);
+    const auto x = test::test_vector(p.ngl, 6);
+    for (Influence which : {Influence::g, Influence::h}) {
+      const ElementEntryGenerator<Traits> generator(entries, which);
+      std::vector<double> a(static_cast<std::size_t>(p.ngl * p.ngl));
+      generator.dense_block(all, all, a.data());
+      std::vector<double> exact(static_cast<std::size_t>(p.ngl), 0.0);
+      for (index_t j = 0; j < p.ngl; ++j) {
+        for (index_t i = 0; i < p.ngl; ++i) {
+          exact[static_cast<std::size_t>(i)] +=
+              a[static_cast<std::size_t>(i + p.ngl * j)] * x[static_cast<std::size_t>(j)];
+        }
+      }
+      for (double eps : {1e-3, 1e-5}) {
+        BuildOptions o;
+        o.aca.eps = eps;
+        const HMatrix h(tree, generator, o);
+        std::vector<double> y(static_cast<std::size_t>(p.ngl));
+        h.multiply(x.data(), y.data());
+        // Boussinesq-Cerruti's h vanishes on the surface: then the product must be zero too.
+        const bool zero =
+            std::all_of(exact.begin(), exact.end(), [](double v) { return v == 0.0; });
+        const double error = zero
+                                 ? std::sqrt(std::inner_product(y.begin(), y.end(), y.begin(), 0.0))
+                                 : test::relative_difference(y, exact);
+        std::printf(
+            "%s %s, %lld points, eps %.0e: product error %.2e, compression %.3f, ranks "
+            "mean %.1f largest %lld\n",
+            c.name, which == Influence::g ? "g" : "h", static_cast<long long>(p.npt), eps, error,
+            h.stats().compression(), h.stats().mean_rank(),
+            static_cast<long long>(h.stats().largest_rank));
+        EXPECT_LE(error, 3.0 * eps) << (which == Influence::g ? "g" : "h");
+        EXPECT_GT(h.stats().low_rank_leaves, 0) << "the mesh has admissible blocks";
+        if (zero) {
+          EXPECT_EQ(h.stats().largest_rank, 0);
+        }
+      }
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meshes,
+    ElementHMatrixTest,
+    ::testing::Values(
+        ElementCase{
+            "kelvin_cavity", {"", test::Lib::full, "sphere-642.txt", 1, 0.0, 0.0, true}, false},
+        ElementCase{"boussinesq_disk", {"", test::Lib::surf, "disk-217.txt", 3}, false},
+        ElementCase{"mindlin_box",
+                    {"", test::Lib::deep, "embedded-box.geo", 3, 0.0, 0.0, false, 0.5},
+                    true}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace bem::hmatrix
