@@ -1,0 +1,246 @@
+// The rigid-body stiffness K6 of a foundation by hierarchical matrices, without rigidez:
+// g (and h where rigidez holds it) compressed from the core's element integration, h's
+// diagonal blocks by the rigid-body rule from products with the boundary translations, the
+// six motions' tractions X from g X = h T (g X = T where rigidez leaves h out) by GMRES with
+// the block-diagonal preconditioner, and K6 = T' M X with the sparse mtrans.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../hammer.h"
+#include "../platform/platform.h"
+#include "../progress.h"
+#include "block_diagonal.h"
+#include "block_tree.h"
+#include "cluster_tree.h"
+#include "element_entries.h"
+#include "gmres.h"
+#include "hmatrix.h"
+#include "point_elements.h"
+#include "rigid_diagonal.h"
+#include "rigid_stiffness.h"
+#include "storage_estimate.h"
+
+namespace bem::hmatrix {
+
+// The compression tolerance by default: K6 within 1e-3 of the dense route's on the meshes of
+// the route's tests (each term against the largest diagonal term of its kind).
+inline constexpr double kDefaultRouteTolerance = 1e-3;
+
+struct RouteOptions {
+  double eps = kDefaultRouteTolerance;  // relative tolerance of the low-rank leaves
+  double eta = 2.0;                     // admissibility: min(diam) <= eta dist
+  index_t leaf_size = 32;               // points of a leaf cluster at most
+  // GMRES stops at a relative residual of gmres_share * eps for each motion.
+  double gmres_share = 0.1;
+  int max_iterations = 1000;
+  // Largest storage of the H-matrices in bytes; 0: the memory the machine can still give.
+  std::size_t storage_limit = 0;
+};
+
+struct RouteTimes {         // seconds
+  double clustering = 0.0;  // cluster and block trees, the storage estimate
+  double compression = 0.0;
+  double preconditioner = 0.0;
+  double iterations = 0.0;  // the right-hand sides, GMRES and K6 = T' M X
+};
+
+struct RouteResult {
+  Stiffness6 k{};
+  std::vector<int> iterations;  // GMRES products for each motion
+  int restarts = 0;
+  double residual = 0.0;   // the largest final relative residual
+  double mean_rank = 0.0;  // over the low-rank leaves of g (and h)
+  index_t largest_rank = 0;
+  double compression = 0.0;       // storage of g (and h) over their dense storage
+  std::size_t storage_bytes = 0;  // g (and h) and the preconditioner
+  double estimated_bytes = 0.0;   // the estimate before the build
+  index_t low_rank_leaves = 0;
+  index_t dense_leaves = 0;
+  RouteTimes times;
+
+  int largest_iterations() const;
+};
+
+namespace route_detail {
+
+// An entry generator that counts the entries it gives in the progress's current phase.
+class CountingGenerator final : public EntryGenerator {
+ public:
+  explicit CountingGenerator(const EntryGenerator& inner) : inner_(inner) {}
+  index_t row_points() const override { return inner_.row_points(); }
+  index_t column_points() const override { return inner_.column_points(); }
+  void row_block(index_t i, std::span<const index_t> cols, double* out) const override;
+  void column_block(index_t j, std::span<const index_t> rows, double* out) const override;
+  void dense_block(std::span<const index_t> rows,
+                   std::span<const index_t> cols,
+                   double* out) const override;
+
+ private:
+  const EntryGenerator& inner_;
+};
+
+// An operator that counts each right-hand side it is applied to in the current phase.
+class CountingOperator final : public LinearOperator {
+ public:
+  explicit CountingOperator(const LinearOperator& inner) : inner_(inner) {}
+  index_t rows() const override { return inner_.rows(); }
+  index_t columns() const override { return inner_.columns(); }
+  void apply(const double* x, index_t ldx, double* y, index_t ldy, index_t nrhs) const override;
+
+ private:
+  const LinearOperator& inner_;
+};
+
+// The storage limit in force: the option, else the memory available (0 when unknown).
+std::size_t storage_limit(const RouteOptions& options);
+
+// Refuses, before any leaf is built, a pair of H-matrices whose estimated storage exceeds the
+// limit, with the storage message.
+void check_estimate(double estimated_bytes, std::size_t limit, index_t npt);
+
+// GMRES on g X = rhs for the six motions with the block-diagonal preconditioner of g; throws
+// std::runtime_error naming the motion when one does not reach the tolerance.
+void solve_motions(const HMatrix& g,
+                   const BlockDiagonalPreconditioner& preconditioner,
+                   const std::vector<double>& rhs,
+                   std::vector<double>& x,
+                   const RouteOptions& options,
+                   RouteResult& result);
+
+// The figures of the H-matrices into the result.
+void gather_stats(const HMatrix& g, const HMatrix* h, RouteResult& result);
+
+// Refuses options out of range and opcao 2: its sources moved off the boundary leave g too
+// ill-conditioned for GMRES with the block-diagonal preconditioner (on the embedded box,
+// 1,000 products short of 1e-4).
+void check_options(const RouteOptions& options, int opcao);
+
+}  // namespace route_detail
+
+// K6 about `about` for a problem set up by set_up_problem<Traits> (base: the rigid-body rule's
+// base it returned), under opcao 1 or 3. Deterministic: the same K6 bit for
+// bit for any thread count. Throws StorageError when the H-matrices would not fit, and
+// std::runtime_error when GMRES does not converge, std::invalid_argument for opcao 2 or
+// options out of range.
+template <class Traits>
+RouteResult rigid_body_stiffness_hmatrix(const Problem& p,
+                                         double base,
+                                         const double about[3],
+                                         const RouteOptions& options = {}) {
+  route_detail::check_options(options, p.opcao);
+  const progress::CallScope records;
+  RouteResult result;
+  const index_t n = p.ngl;
+  double t0 = platform::wall_clock();
+
+  // Clustering: one tree for rows and columns (the block-diagonal preconditioner needs it),
+  // each item boxed with its unknown's elements and its source point.
+  progress::phase("clustering", 3);
+  const PointElements around(p);
+  std::vector<Box> extents = support_boxes(p, around);
+  std::vector<Point> centres(static_cast<std::size_t>(p.npt));
+  for (index_t q = 0; q < p.npt; ++q) {
+    double s[3];
+    source_point(p, q + 1, s);
+    extents[static_cast<std::size_t>(q)].add(Point{s[0], s[1], s[2]});
+    centres[static_cast<std::size_t>(q)] = {p.coord(q + 1, 1), p.coord(q + 1, 2),
+                                            p.coord(q + 1, 3)};
+  }
+  const ClusterTree tree(centres, extents, options.leaf_size);
+  progress::advance(1);
+  // Half-space kernels are singular at the source's image in x3 = 0 as well.
+  const BlockTree blocks(tree, tree,
+                         Admissibility{options.eta, Traits::mesh_lies != HalfSpaceMesh::anywhere});
+  progress::advance(1);
+  const HammerRule rule = hammer7();
+  const ElementEntries<Traits> entries(p, rule, around);
+  const ElementEntryGenerator<Traits> g_entries(entries, Influence::g);
+  const ElementEntryGenerator<Traits> h_entries(entries, Influence::h);
+  BuildOptions build;
+  build.aca.eps = options.eps;
+  const StorageEstimate g_estimate = estimate_storage(blocks, g_entries, build);
+  std::optional<StorageEstimate> h_estimate;
+  if constexpr (Traits::h_in_rigidez) h_estimate = estimate_storage(blocks, h_entries, build);
+  result.estimated_bytes =
+      g_estimate.total_bytes() + (h_estimate ? h_estimate->total_bytes() : 0.0);
+  const std::size_t limit = route_detail::storage_limit(options);
+  route_detail::check_estimate(result.estimated_bytes, limit, p.npt);
+  progress::advance(1);
+  double t1 = platform::wall_clock();
+  result.times.clustering = t1 - t0;
+
+  // Compression, counted in the entries integrated against the estimate's.
+  const double entries_planned = g_estimate.entries + (h_estimate ? h_estimate->entries : 0.0);
+  progress::phase("compression", static_cast<std::int64_t>(entries_planned));
+  const route_detail::CountingGenerator g_counted(g_entries), h_counted(h_entries);
+  build.storage_limit = limit;
+  const HMatrix g(blocks, g_counted, build);
+  std::optional<HMatrix> h;
+  if constexpr (Traits::h_in_rigidez) {
+    // What g left of the limit (g's build refused more than the limit itself).
+    if (limit > 0) build.storage_limit = std::max<std::size_t>(limit - g.stats().total_bytes(), 1);
+    h.emplace(blocks, h_counted, build);
+  }
+  t0 = platform::wall_clock();
+  result.times.compression = t0 - t1;
+
+  progress::phase("preconditioner", 1);
+  const BlockDiagonalPreconditioner preconditioner(g);
+  progress::advance(1);
+  t1 = platform::wall_clock();
+  result.times.preconditioner = t1 - t0;
+
+  // The right-hand sides: the motions T, or h T with h's diagonal blocks by the rigid-body
+  // rule, from h T_b formed with the blocks as integrated and those blocks corrected after.
+  std::vector<double> motions(static_cast<std::size_t>(6 * n));
+  rigid_motions(p, about, motions.data(), n);
+  std::vector<double> rhs = motions;
+  if constexpr (Traits::h_in_rigidez) {
+    h->apply(motions.data(), n, rhs.data(), n, 6);
+    {
+      std::vector<double> t(static_cast<std::size_t>(3 * n));
+      boundary_translations(p, t.data(), n);
+      std::vector<double> products(static_cast<std::size_t>(3 * n));
+      h->apply(t.data(), n, products.data(), n, 3);
+      std::vector<double> assembled(static_cast<std::size_t>(9 * p.ncont));
+      for (index_t i = 0; i < p.ncont; ++i) {
+        entries.block({&i, 1}, {&i, 1}, nullptr, 3, assembled.data() + 9 * i, 3);
+      }
+      std::vector<double> diagonal(assembled.size());
+      rigid_diagonal(p, base, products.data(), n, assembled.data(), diagonal.data());
+      // rhs += (diagonal - assembled) T on each boundary point's three rows.
+      for (index_t i = 1; i <= p.ncont; ++i) {
+        for (int j = 0; j < 6; ++j) {
+          for (int c = 1; c <= 3; ++c) {
+            double sum = 0.0;
+            for (int d = 1; d <= 3; ++d) {
+              const auto at = static_cast<std::size_t>(9 * (i - 1) + (c - 1) + 3 * (d - 1));
+              sum += (diagonal[at] - assembled[at]) *
+                     motions[static_cast<std::size_t>(dof(i, d) - 1 + n * j)];
+            }
+            rhs[static_cast<std::size_t>(dof(i, c) - 1 + n * j)] += sum;
+          }
+        }
+      }
+    }
+  }
+  std::vector<double> x(static_cast<std::size_t>(6 * n), 0.0);
+  route_detail::solve_motions(g, preconditioner, rhs, x, options, result);
+  result.k = rigid_stiffness(p, SparseMtrans(p, around), about, x.data(), n);
+  t0 = platform::wall_clock();
+  result.times.iterations = t0 - t1;
+  route_detail::gather_stats(g, h ? &*h : nullptr, result);
+  result.storage_bytes += preconditioner.bytes();
+  progress::finish("done");
+  return result;
+}
+
+}  // namespace bem::hmatrix
