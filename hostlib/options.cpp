@@ -3,11 +3,14 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <tuple>
 
 #include <CLI/CLI.hpp>
+
+#include "bem/hmatrix/route_options.h"
 
 namespace hostlib {
 namespace {
@@ -36,6 +39,19 @@ std::array<double, 3> parse_point(const std::string& option, const std::string& 
     at = comma + 1;
   }
   return point;
+}
+
+Route parse_route(const std::string& text) {
+  if (text == "dense") return Route::dense;
+  if (text == "hmatrix") return Route::hmatrix;
+  if (text == "auto") return Route::automatic;
+  throw UsageError("--route is dense, hmatrix or auto; got '" + text + "'");
+}
+
+std::string tolerance_text() {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", bem::hmatrix::kDefaultRouteTolerance);
+  return text;
 }
 
 int parse_levels(const std::string& text) {
@@ -70,6 +86,30 @@ void check_refine(const Options& options) {
   }
 }
 
+// --route hmatrix computes K6 by the built-in core without rigidez: only K6's outputs apply.
+void check_hmatrix_route(const Options& options) {
+  if (!options.about) {
+    throw UsageError(
+        "--route hmatrix needs --rigid-body X,Y,Z: it computes the rigid body's stiffness "
+        "without forming rigidez");
+  }
+  const bool output = options.output && *options.output != "/dev/null";
+  if (output || options.check || options.refine != 0) {
+    throw UsageError(std::string("--route hmatrix forms no rigidez: ") +
+                     (output          ? "-o"
+                      : options.check ? "--check"
+                                      : "--refine") +
+                     " does not apply (--json and --vtk do)");
+  }
+  if (options.opcao == 2) {
+    throw UsageError("--route hmatrix takes --opcao 1 or 3, not 2 (use the dense route)");
+  }
+  if (library_named(options.library) == nullptr) {
+    throw UsageError("--route hmatrix runs the core built into bemrun: LIBRARY is " +
+                     library_names() + ", not a library's path; got '" + options.library + "'");
+  }
+}
+
 void check_values(const Options& options, const Host& host) {
   if (!host.library_paths && library_named(options.library) == nullptr) {
     throw UsageError("LIBRARY is " + library_names() + " (their code is built into " +
@@ -85,6 +125,7 @@ void check_values(const Options& options, const Host& host) {
       (options.json && options.vtk && *options.json == *options.vtk)) {
     throw UsageError("the .npy, --json and --vtk outputs must be different files");
   }
+  if (options.route == Route::hmatrix) check_hmatrix_route(options);
   if (options.refine != 0) check_refine(options);
   if (options.no_matrix && !options.about && !options.check && !options.json && !options.vtk) {
     throw UsageError(
@@ -102,6 +143,7 @@ void check_values(const Options& options, const Host& host) {
 struct RawOptions {
   std::string output, opcao, fator, emod, pois, json, vtk, physical, rigid_body;
   std::string refine, ratio, size_variable;
+  std::string route, tolerance;
   std::vector<std::string> operands;
 };
 
@@ -171,6 +213,16 @@ std::unique_ptr<CLI::App> make_app(Options& o, RawOptions& raw, const Host& host
                     "Gmsh's size factor -clscale 1, R, R^2, ...)")
         ->type_name("NAME=VALUE");
   }
+  if (host.route) {
+    app->add_option("--route", raw.route,
+                    "dense: the library's rigidez; hmatrix: K6 without rigidez by\n"
+                    "the built-in core's H-matrices (needs --rigid-body, a\n"
+                    "library's name, opcao 1 or 3); auto: dense (dense)")
+        ->type_name("dense|hmatrix|auto");
+    app->add_option("--tolerance", raw.tolerance,
+                    "the H-matrix route's compression tolerance (" + tolerance_text() + ")")
+        ->type_name("EPS");
+  }
   app->add_option("--json", raw.json, "write a summary of the run for scripts")->type_name("FILE");
   app->add_option("--vtk", raw.vtk, "write the mesh and the results for ParaView")
       ->type_name("FILE.vtu");
@@ -224,6 +276,7 @@ const Host& bemrun_host() {
       "r = h_n-1 / h_n; its error 1.25 max(|K - K with the observed order|, |K - the same\n"
       "one level coarser|), at least |K - K_n| / 4, with 3 or more levels; |K - K_n| with 2.\n\n"
       "exit status: 0 done, 1 input error, 2 usage error",
+      true,
       true};
   return host;
 }
@@ -272,6 +325,18 @@ Options parse_options(const std::vector<std::string>& arguments, const Host& hos
   if (given("--pois")) options.pois = parse_number("--pois", raw.pois);
   if (given("--rigid-body")) options.about = parse_point("--rigid-body", raw.rigid_body);
   if (given("--refine")) options.refine = parse_levels(raw.refine);
+  if (given("--route")) options.route = parse_route(raw.route);
+  if (given("--tolerance")) {
+    if (options.route != Route::hmatrix) {
+      throw UsageError("--tolerance applies to --route hmatrix only");
+    }
+    options.tolerance = parse_number("--tolerance", raw.tolerance);
+    if (!(*options.tolerance > 0.0 && *options.tolerance <= 0.1)) {
+      throw UsageError("--tolerance must lie in (0, 0.1]; got '" + raw.tolerance + "'");
+    }
+  }
+  // The H-matrix route forms no rigidez.
+  if (options.route == Route::hmatrix) options.no_matrix = true;
   if ((given("--ratio") || given("--size-variable")) && !given("--refine")) {
     throw UsageError(std::string(given("--ratio") ? "--ratio" : "--size-variable") +
                      " applies to --refine only");

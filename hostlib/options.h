@@ -23,10 +23,15 @@ struct Host {
   const char* quiet;            // what -q turns off
   const char* footer;           // the help text below the options
   bool refine;                  // takes --refine: meshes a .geo at several sizes
+  bool route = false;           // takes --route and --tolerance (the built-in core's H-matrices)
 };
 
 // bemrun's: LIBRARY a path or a name, loaded at run time.
 const Host& bemrun_host();
+
+// How rigidez's work is done: the library's dense matrices, or K6 by the built-in core's
+// H-matrices without rigidez. automatic is dense until a crossover is measured.
+enum class Route { dense, hmatrix, automatic };
 
 struct Options {
   std::string library;  // a path, or a library name of the registry
@@ -51,6 +56,8 @@ struct Options {
   double ratio = 2.0;                          // --ratio: element size ratio between levels
   std::optional<std::string> size_variable;    // --size-variable NAME=VALUE: the .geo's size
   double size_value = 0.0;                     // variable and its value on the finest level
+  Route route = Route::dense;                  // --route dense|hmatrix|auto
+  std::optional<double> tolerance;             // --tolerance EPS: the H-matrix route's
 
   // --fator when given, else the library's default under opcao 2 and 0 under opcao 1 and 3.
   double fator_value(const LibraryInfo& row) const;
@@ -64,7 +71,9 @@ struct Options {
 // not above 0, pois outside (-1, 0.5], not exactly two operands, (for a host without library
 // paths) a LIBRARY that is not a library's name, or a run without rigidez (--no-matrix, or
 // -o /dev/null, which means the same) that asks for none of --rigid-body, --check, --json and
-// --vtk. With --help or --version the operands may be left out.
+// --vtk; --route hmatrix without --rigid-body, with -o, --check, --refine, --opcao 2 or a
+// library's path (it writes no rigidez: no_matrix is set), and --tolerance outside (0, 0.1] or
+// without --route hmatrix. With --help or --version the operands may be left out.
 Options parse_options(const std::vector<std::string>& arguments, const Host& host = bemrun_host());
 
 std::string usage_text(const Host& host = bemrun_host());

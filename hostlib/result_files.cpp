@@ -323,7 +323,9 @@ void write_side_outputs(OutputSet& outputs,
 
 void print_outputs(const Options& options, long long ngl) {
   const std::string order = std::to_string(ngl);
-  if (options.no_matrix) {
+  if (options.route == Route::hmatrix) {
+    print_summary_line(stdout, "output", "rigidez not formed (--route hmatrix)");
+  } else if (options.no_matrix) {
     print_summary_line(stdout, "output", "rigidez not written (--no-matrix)");
   } else {
     print_summary_line(stdout, "output",

@@ -26,24 +26,10 @@
 #include "point_elements.h"
 #include "rigid_diagonal.h"
 #include "rigid_stiffness.h"
+#include "route_options.h"
 #include "storage_estimate.h"
 
 namespace bem::hmatrix {
-
-// The compression tolerance by default: K6 within 1e-3 of the dense route's on the meshes of
-// the route's tests (each term against the largest diagonal term of its kind).
-inline constexpr double kDefaultRouteTolerance = 1e-3;
-
-struct RouteOptions {
-  double eps = kDefaultRouteTolerance;  // relative tolerance of the low-rank leaves
-  double eta = 2.0;                     // admissibility: min(diam) <= eta dist
-  index_t leaf_size = 32;               // points of a leaf cluster at most
-  // GMRES stops at a relative residual of gmres_share * eps for each motion.
-  double gmres_share = 0.1;
-  int max_iterations = 1000;
-  // Largest storage of the H-matrices in bytes; 0: the memory the machine can still give.
-  std::size_t storage_limit = 0;
-};
 
 struct RouteTimes {         // seconds
   double clustering = 0.0;  // cluster and block trees, the storage estimate
@@ -54,6 +40,8 @@ struct RouteTimes {         // seconds
 
 struct RouteResult {
   Stiffness6 k{};
+  // M X: the nodal forces of the six motions, 3 npt x 6 (column j motion j).
+  std::vector<double> forces;
   std::vector<int> iterations;  // GMRES products for each motion
   int restarts = 0;
   double residual = 0.0;   // the largest final relative residual
@@ -234,7 +222,10 @@ RouteResult rigid_body_stiffness_hmatrix(const Problem& p,
   }
   std::vector<double> x(static_cast<std::size_t>(6 * n), 0.0);
   route_detail::solve_motions(g, preconditioner, rhs, x, options, result);
-  result.k = rigid_stiffness(p, SparseMtrans(p, around), about, x.data(), n);
+  const SparseMtrans m(p, around);
+  result.forces.resize(static_cast<std::size_t>(6 * n));
+  m.multiply(6, x.data(), n, result.forces.data(), n);
+  result.k = rigid_stiffness(p, m, about, x.data(), n);
   t0 = platform::wall_clock();
   result.times.iterations = t0 - t1;
   route_detail::gather_stats(g, h ? &*h : nullptr, result);

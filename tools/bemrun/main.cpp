@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bem/hmatrix/hmatrix.h"
 #include "hostlib/check_report.h"
 #include "hostlib/checks.h"
 #include "hostlib/entry_call.h"
+#include "hostlib/hmatrix_route.h"
 #include "hostlib/library_loader.h"
 #include "hostlib/mesh_input.h"
 #include "hostlib/model_file.h"
@@ -47,9 +49,13 @@ std::optional<std::string> environment_folder() {
 }
 
 int run(const Options& options, const char* argv0) {
+  // auto takes the dense route: no crossover has been measured yet.
+  if (options.route == hostlib::Route::hmatrix) {
+    return hostlib::run_hmatrix_route(options, !options.quiet && isatty(fileno(stderr)) != 0);
+  }
   if (options.refine != 0) {
-    const hostlib::Library library(hostlib::resolve_library(
-        options.library, environment_folder(), hostlib::executable_folder(argv0)));
+    const hostlib::Library library(hostlib::resolve_library(options.library, environment_folder(),
+                                                            hostlib::executable_folder(argv0)));
     return hostlib::run_refine(options, library, hostlib::find_entry_point(library));
   }
   const hostlib::LoadedMesh loaded = hostlib::load_mesh(options.model, options.physical);
@@ -119,6 +125,8 @@ int main(int argc, char** argv) {
   }
   try {
     return run(options, argc > 0 ? argv[0] : nullptr);
+  } catch (const bem::hmatrix::StorageError& error) {
+    std::fprintf(stderr, "bemrun: %s: %s\n", options.model.c_str(), error.what());
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "bemrun: not enough memory for the matrices of %s\n",
                  options.model.c_str());

@@ -1,0 +1,107 @@
+#include "hostlib/hmatrix_route.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "bem/driver.h"
+#include "bem/hmatrix/route.h"
+#include "hostlib/library_registry.h"
+#include "hostlib/mesh_arguments.h"
+#include "hostlib/mesh_input.h"
+#include "hostlib/output_file.h"
+#include "hostlib/progress.h"
+
+namespace hostlib {
+namespace {
+
+std::string format(const char* f, double a, double b = 0.0, double c = 0.0, double d = 0.0) {
+  char text[160];
+  std::snprintf(text, sizeof text, f, a, b, c, d);
+  return text;
+}
+
+std::vector<SummaryLine> route_figures(const bem::hmatrix::RouteResult& r, double eps) {
+  const double mib = 1024.0 * 1024.0;
+  return {
+      {"route", format("hmatrix (tolerance %.1e, no rigidez formed)", eps)},
+      {"iterations",
+       format("%.0f at most over the six motions (GMRES, block-diagonal preconditioner)",
+              static_cast<double>(r.largest_iterations()))},
+      {"ranks", format("mean %.1f, largest %.0f (%.0f low-rank and %.0f dense leaves)", r.mean_rank,
+                       static_cast<double>(r.largest_rank), static_cast<double>(r.low_rank_leaves),
+                       static_cast<double>(r.dense_leaves))},
+      {"compression", format("%.3f of the dense storage", r.compression)},
+      {"storage", format("%.1f MiB (estimated %.1f MiB before the build)",
+                         static_cast<double>(r.storage_bytes) / mib, r.estimated_bytes / mib)},
+      {"time by phase",
+       format("clustering %.2f s, compression %.2f s, preconditioner %.2f s, "
+              "iterations %.2f s",
+              r.times.clustering, r.times.compression, r.times.preconditioner, r.times.iterations)},
+  };
+}
+
+}  // namespace
+
+HMatrixRouteRun hmatrix_rigid_body(const Mesh& mesh,
+                                   const Options& options,
+                                   const LibraryInfo& library) {
+  HMatrixRouteRun run;
+  const MeshArguments arguments(mesh, options, library, nullptr);
+  const std::array<double, 3> about = options.about.value_or(std::array<double, 3>{});
+  bem::hmatrix::RouteOptions route;
+  if (options.tolerance) route.eps = *options.tolerance;
+  run.eps = route.eps;
+  const auto start = std::chrono::steady_clock::now();
+  visit_traits(library, [&]<class Traits>(std::type_identity<Traits>) {
+    bem::Problem p;
+    const double base = bem::set_up_problem<Traits>(arguments.get(), p);
+    const double centre[3] = {about[0], about[1], about[2]};
+    const bem::hmatrix::RouteResult r =
+        bem::hmatrix::rigid_body_stiffness_hmatrix<Traits>(p, base, centre, route);
+    // The host's K6 from the nodal forces (the same sums as the dense route's).
+    std::array<std::vector<double>, 6> forces;
+    const std::size_t ngl = static_cast<std::size_t>(p.ngl);
+    for (std::size_t j = 0; j < 6; ++j) {
+      forces[j].assign(r.forces.begin() + static_cast<std::ptrdiff_t>(j * ngl),
+                       r.forces.begin() + static_cast<std::ptrdiff_t>((j + 1) * ngl));
+    }
+    run.rigid_body = rigid_body_from_forces(mesh, about, std::move(forces));
+    run.fator = p.fator;
+    run.figures = route_figures(r, route.eps);
+  });
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return run;
+}
+
+int run_hmatrix_route(const Options& options, bool show_progress) {
+  const LibraryInfo* library = library_named(options.library);
+  if (library == nullptr) {
+    throw InputError("--route hmatrix needs a library's name (" + library_names() + "); got '" +
+                     options.library + "'");
+  }
+  const LoadedMesh loaded = load_mesh(options.model, options.physical);
+  const Mesh& mesh = loaded.mesh;
+  check_run_outputs(options);
+  print_mesh_notes("bemrun", loaded, *library);
+  HMatrixRouteRun run;
+  {
+    const ProgressDisplay progress(show_progress);
+    run = hmatrix_rigid_body(mesh, options, *library);
+  }
+  OutputSet outputs(options.force);
+  RunSummary summary = summary_of(options, mesh, *library, options.library, run.fator, run.seconds);
+  summary.library_note = " (built in)";
+  summary.measured_lines.insert(summary.measured_lines.end(), run.figures.begin(),
+                                run.figures.end());
+  print_summary(stdout, summary);
+  print_rigid_body(stdout, run.rigid_body, options.emod_given);
+  summary.rigid_body = &run.rigid_body;
+  write_side_outputs(outputs, options.json, options.vtk, mesh, summary);
+  outputs.place_all();
+  print_outputs(options, 3LL * mesh.npt());
+  return 0;
+}
+
+}  // namespace hostlib
