@@ -14,24 +14,30 @@ namespace route_detail {
 
 void CountingGenerator::row_block(index_t i, std::span<const index_t> cols, double* out) const {
   inner_.row_block(i, cols, out);
-  progress::advance(static_cast<std::int64_t>(9 * cols.size()));
+  count(static_cast<std::int64_t>(9 * cols.size()));
 }
 
 void CountingGenerator::column_block(index_t j, std::span<const index_t> rows, double* out) const {
   inner_.column_block(j, rows, out);
-  progress::advance(static_cast<std::int64_t>(9 * rows.size()));
+  count(static_cast<std::int64_t>(9 * rows.size()));
 }
 
 void CountingGenerator::dense_block(std::span<const index_t> rows,
                                     std::span<const index_t> cols,
                                     double* out) const {
   inner_.dense_block(rows, cols, out);
-  progress::advance(static_cast<std::int64_t>(9 * rows.size() * cols.size()));
+  count(static_cast<std::int64_t>(9 * rows.size() * cols.size()));
+}
+
+void CountingGenerator::count(std::int64_t entries) const {
+  counted_ += entries;
+  progress::advance(entries);
 }
 
 void CountingOperator::apply(
     const double* x, index_t ldx, double* y, index_t ldy, index_t nrhs) const {
   inner_.apply(x, ldx, y, ldy, nrhs);
+  counted_ += nrhs;
   progress::advance(nrhs);
 }
 
@@ -61,14 +67,16 @@ void solve_motions(const HMatrix& g,
                    const RouteOptions& options,
                    RouteResult& result) {
   const index_t n = g.rows();
-  // Each motion's products until convergence, at most max_iterations (its true share is not
-  // known before GMRES stops: the phase ends at its last product).
-  progress::phase("iterations", static_cast<std::int64_t>(6) * options.max_iterations);
+  // Each motion's products, against at most max_iterations each: the true share is not known
+  // before GMRES stops, and the products not needed count as done when it does.
+  const std::int64_t planned = static_cast<std::int64_t>(6) * options.max_iterations;
+  progress::phase("iterations", planned);
   const CountingOperator counted(g);
   GmresOptions o;
   o.tolerance = options.gmres_share * options.eps;
   o.max_iterations = options.max_iterations;
   const GmresResult r = gmres(counted, &preconditioner, rhs.data(), n, x.data(), n, 6, o);
+  progress::advance(std::max<std::int64_t>(planned - counted.counted(), 0));
   result.iterations = r.iterations;
   result.restarts = r.restarts;
   result.residual = 0.0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -70,9 +71,13 @@ class CountingGenerator final : public EntryGenerator {
   void dense_block(std::span<const index_t> rows,
                    std::span<const index_t> cols,
                    double* out) const override;
+  std::int64_t counted() const { return counted_; }
 
  private:
+  void count(std::int64_t entries) const;
+
   const EntryGenerator& inner_;
+  mutable std::atomic<std::int64_t> counted_{0};
 };
 
 // An operator that counts each right-hand side it is applied to in the current phase.
@@ -82,9 +87,11 @@ class CountingOperator final : public LinearOperator {
   index_t rows() const override { return inner_.rows(); }
   index_t columns() const override { return inner_.columns(); }
   void apply(const double* x, index_t ldx, double* y, index_t ldy, index_t nrhs) const override;
+  std::int64_t counted() const { return counted_; }
 
  private:
   const LinearOperator& inner_;
+  mutable std::atomic<std::int64_t> counted_{0};
 };
 
 // The storage limit in force: the option, else the memory available (0 when unknown).
@@ -177,6 +184,9 @@ RouteResult rigid_body_stiffness_hmatrix(const Problem& p,
     if (limit > 0) build.storage_limit = std::max<std::size_t>(limit - g.stats().total_bytes(), 1);
     h.emplace(blocks, h_counted, build);
   }
+  // Where the estimate counted more entries than the build took, the phase ends at its total.
+  progress::advance(std::max<std::int64_t>(
+      static_cast<std::int64_t>(entries_planned) - g_counted.counted() - h_counted.counted(), 0));
   t0 = platform::wall_clock();
   result.times.compression = t0 - t1;
 

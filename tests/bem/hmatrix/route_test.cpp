@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -139,6 +140,39 @@ TEST(HMatrixRoute, SameBitsForOneTwoAndThreeThreads) {
       }
     }
   }
+}
+
+// The records of each phase: its name, the last count and its total.
+struct PhaseRecord {
+  std::string phase;
+  std::int64_t done = 0, total = 0;
+};
+
+void collect(void* context, const char* phase, std::int64_t done, std::int64_t total) {
+  auto& records = *static_cast<std::vector<PhaseRecord>*>(context);
+  if (std::string(phase) == "call") return;
+  if (records.empty() || records.back().phase != phase) records.push_back({phase, 0, 0});
+  records.back().done = done;
+  records.back().total = total;
+}
+
+TEST(HMatrixRoute, ProgressCountsEachPhasesWork) {
+  const Case c{"boussinesq_disk_3", Lib::surf, "disk-217.txt", 3};
+  std::vector<PhaseRecord> records;
+  progress::set_callback(collect, &records);
+  const RouteResult r = route(c, case_mesh(c), {});
+  progress::set_callback(nullptr, nullptr);
+  ASSERT_EQ(records.size(), 5u);
+  const char* const phases[] = {"clustering", "compression", "preconditioner", "iterations",
+                                "done"};
+  for (std::size_t k = 0; k < records.size(); ++k) EXPECT_EQ(records[k].phase, phases[k]);
+  // Compression: the entries integrated, against the estimate's (within 25 %).
+  EXPECT_GT(records[1].done, records[1].total * 3 / 4);
+  // Each phase ends at its total (the iterations' products not needed count as done).
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    EXPECT_EQ(records[k].done, records[k].total) << records[k].phase;
+  }
+  EXPECT_GT(records[3].total, r.largest_iterations());
 }
 
 TEST(HMatrixRoute, StorageBeyondTheLimitRefusedBeforeTheBuild) {
