@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "bem/driver.h"
-#include "bem/hmatrix/route.h"
 #include "hostlib/library_registry.h"
 #include "hostlib/mesh_arguments.h"
 #include "hostlib/mesh_input.h"
@@ -58,8 +57,8 @@ HMatrixRouteRun hmatrix_rigid_body(const Mesh& mesh,
     bem::Problem p;
     const double base = bem::set_up_problem<Traits>(arguments.get(), p);
     const double centre[3] = {about[0], about[1], about[2]};
-    const bem::hmatrix::RouteResult r =
-        bem::hmatrix::rigid_body_stiffness_hmatrix<Traits>(p, base, centre, route);
+    run.route = bem::hmatrix::rigid_body_stiffness_hmatrix<Traits>(p, base, centre, route);
+    const bem::hmatrix::RouteResult& r = run.route;
     // The host's K6 from the nodal forces (the same sums as the dense route's).
     std::array<std::vector<double>, 6> forces;
     const std::size_t ngl = static_cast<std::size_t>(p.ngl);
@@ -68,6 +67,7 @@ HMatrixRouteRun hmatrix_rigid_body(const Mesh& mesh,
                        r.forces.begin() + static_cast<std::ptrdiff_t>((j + 1) * ngl));
     }
     run.rigid_body = rigid_body_from_forces(mesh, about, std::move(forces));
+    run.route.forces = {};
     run.fator = p.fator;
     run.figures = route_figures(r, route.eps);
   });

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bem/hmatrix/route_options.h"
+#include "bem/hmatrix/route.h"
 #include "hostlib/model_file.h"
 #include "hostlib/options.h"
 #include "hostlib/result_files.h"
@@ -17,10 +17,11 @@
 namespace hostlib {
 
 struct HMatrixRouteRun {
-  RigidBodyStiffness rigid_body;  // K6 and the nodal forces of the six motions
-  double fator = 0.0;             // as the set-up left it (0 under opcao 1 and 3)
-  double seconds = 0.0;           // the whole route's wall time
-  double eps = 0.0;               // the compression tolerance used
+  RigidBodyStiffness rigid_body;    // K6 and the nodal forces of the six motions
+  double fator = 0.0;               // as the set-up left it (0 under opcao 1 and 3)
+  double seconds = 0.0;             // the whole route's wall time
+  double eps = 0.0;                 // the compression tolerance used
+  bem::hmatrix::RouteResult route;  // the route's figures (its forces moved to rigid_body)
   // The route's figures, each a summary line: iterations, ranks, compression, storage, the
   // time of each phase.
   std::vector<SummaryLine> figures;

@@ -31,6 +31,7 @@
 #include "bem/progress.h"
 #include "hostlib/convergence.h"
 #include "hostlib/geo_mesh.h"
+#include "hostlib/hmatrix_route.h"
 #include "hostlib/library_registry.h"
 #include "hostlib/mesh_arguments.h"
 #include "hostlib/mesh_input.h"
@@ -204,6 +205,40 @@ void progress_record(void* context, const char* phase, std::int64_t done, std::i
   }
 }
 
+// Runs `work` as one call of the core: one call at a time, the thread count, the progress
+// records passed to `progress` (and Ctrl-C taken at each) on the calling thread, the
+// interpreter lock released meanwhile.
+template <class Work>
+void call_core(const char* name, const py::object& progress, int threads, Work&& work) {
+  if (in_progress_callback) {
+    throw Reentered(
+        std::string(name) +
+        " was called from the progress callback of a call that is still running; "
+        "calls of the core run one at a time, so this one would wait forever for the first. "
+        "Make the second call after the first has returned");
+  }
+  ProgressHook hook;
+  hook.callback = progress;
+  hook.caller = std::this_thread::get_id();
+  hook.check_signals = on_main_thread();
+  {
+    const py::gil_scoped_release nogil;
+    const std::unique_lock<std::timed_mutex> lock = lock_call(hook.check_signals);
+    std::optional<bem::ScopedThreadCount> count;
+    if (threads > 0) count.emplace(threads);
+    bem::progress::set_callback(progress_record, &hook);
+    struct Unhook {
+      ~Unhook() { bem::progress::set_callback(nullptr, nullptr); }
+    } unhook;
+    try {
+      work();
+    } catch (...) {
+      if (!hook.error) throw;
+    }
+  }
+  if (hook.error) std::rethrow_exception(hook.error);
+}
+
 template <class Traits>
 void run(const bem::EntryArguments& args) {
   bem::run_entry<Traits>(args);
@@ -238,32 +273,7 @@ double rigidez(const std::string& solution,
   const hostlib::MeshArguments arguments(ncont, npint, static_cast<int>(inc.shape(0)), coord.data(),
                                          inc.data(), opcao, fator, emod, pois,
                                          static_cast<double*>(out.mutable_data()));
-  if (in_progress_callback) {
-    throw Reentered(
-        "veldra.rigidez was called from the progress callback of a call that is still running; "
-        "calls of the core run one at a time, so this one would wait forever for the first. "
-        "Make the second call after the first has returned");
-  }
-  ProgressHook hook;
-  hook.callback = progress;
-  hook.caller = std::this_thread::get_id();
-  hook.check_signals = on_main_thread();
-  {
-    const py::gil_scoped_release nogil;
-    const std::unique_lock<std::timed_mutex> lock = lock_call(hook.check_signals);
-    std::optional<bem::ScopedThreadCount> count;
-    if (threads > 0) count.emplace(threads);
-    bem::progress::set_callback(progress_record, &hook);
-    struct Unhook {
-      ~Unhook() { bem::progress::set_callback(nullptr, nullptr); }
-    } unhook;
-    try {
-      entry(arguments.get());
-    } catch (...) {
-      if (!hook.error) throw;
-    }
-  }
-  if (hook.error) std::rethrow_exception(hook.error);
+  call_core("veldra.rigidez", progress, threads, [&] { entry(arguments.get()); });
   return arguments.fator();
 }
 
@@ -323,6 +333,76 @@ py::tuple rigid_body(const py::array_t<double, py::array::f_style>& rigidez,
     }
   }
   return py::make_tuple(k, s.asymmetry);
+}
+
+// The H-matrix route did not reach its tolerance; raised as veldra.Error.
+class RouteFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// K6 about `about` by the H-matrix route, without rigidez: (K6, asymmetry, figures).
+py::tuple rigid_body_hmatrix(const std::string& solution,
+                             const py::array_t<double, py::array::f_style>& coord,
+                             const py::array_t<int, py::array::f_style>& inc,
+                             double emod,
+                             double pois,
+                             int opcao,
+                             const std::array<double, 3>& about,
+                             double tolerance,
+                             int threads,
+                             const py::object& progress) {
+  if (coord.ndim() != 2 || coord.shape(1) != 3 || inc.ndim() != 2 || inc.shape(1) != 3) {
+    throw std::invalid_argument("veldra._core.rigid_body_hmatrix: arrays of the wrong shape");
+  }
+  const hostlib::LibraryInfo* library = hostlib::library_of_solution(solution);
+  if (library == nullptr) throw std::invalid_argument("unknown solution '" + solution + "'");
+  const hostlib::Mesh mesh = mesh_of(coord, inc);
+  hostlib::Options options;
+  options.opcao = opcao;
+  options.emod = emod;
+  options.pois = pois;
+  options.about = about;
+  options.tolerance = tolerance;
+  hostlib::HMatrixRouteRun run;
+  call_core("veldra.rigid_body_stiffness_hmatrix", progress, threads, [&] {
+    try {
+      run = hostlib::hmatrix_rigid_body(mesh, options, *library);
+    } catch (const Condition&) {
+      throw;
+    } catch (const bem::hmatrix::StorageError& e) {
+      throw Condition(Severity::terminal, bem::kCodeStorage, "veldra", e.what());
+    } catch (const std::invalid_argument& e) {
+      throw hostlib::InputError(e.what());
+    } catch (const Abandoned&) {
+      throw;
+    } catch (const std::runtime_error& e) {
+      throw RouteFailure(e.what());
+    }
+  });
+  py::array_t<double> k({6, 6});
+  auto kk = k.mutable_unchecked<2>();
+  for (py::ssize_t i = 0; i < 6; ++i) {
+    for (py::ssize_t j = 0; j < 6; ++j) {
+      kk(i, j) = run.rigid_body.k[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+    }
+  }
+  const bem::hmatrix::RouteResult& r = run.route;
+  py::dict figures;
+  figures["tolerance"] = run.eps;
+  figures["iterations"] = r.iterations;
+  figures["mean_rank"] = r.mean_rank;
+  figures["largest_rank"] = r.largest_rank;
+  figures["compression"] = r.compression;
+  figures["storage_bytes"] = r.storage_bytes;
+  figures["estimated_bytes"] = r.estimated_bytes;
+  py::dict seconds;
+  seconds["clustering"] = r.times.clustering;
+  seconds["compression"] = r.times.compression;
+  seconds["preconditioner"] = r.times.preconditioner;
+  seconds["iterations"] = r.times.iterations;
+  figures["seconds"] = seconds;
+  return py::make_tuple(k, run.rigid_body.asymmetry, figures);
 }
 
 // A file veldra.write_vtu could not write; raised as veldra.OutputError.
@@ -519,6 +599,8 @@ PYBIND11_MODULE(_core, m) {
       raise_output_error(f);
     } catch (const Reentered& e) {
       PyErr_SetString(error_class, e.what());
+    } catch (const RouteFailure& e) {
+      PyErr_SetString(error_class, e.what());
     } catch (const Abandoned&) {
       PyErr_SetString(error_class, "the call was abandoned");
     }
@@ -529,10 +611,12 @@ PYBIND11_MODULE(_core, m) {
   m.def("rigidez", &rigidez);
   m.def("read_mesh", &read_mesh);
   m.def("rigid_body_stiffness", &rigid_body);
+  m.def("rigid_body_hmatrix", &rigid_body_hmatrix);
   m.def("write_vtu", &write_vtu);
   m.def("_raise_fatal", &raise_fatal);
   m.def("refine_sizes", &refine_sizes);
   m.def("mesh_geo", &mesh_geo);
   m.def("extrapolate_stiffness", &extrapolate_stiffness);
   m.attr("EXPECTED_ORDER") = hostlib::kExpectedOrder;
+  m.attr("DEFAULT_TOLERANCE") = bem::hmatrix::kDefaultRouteTolerance;
 }

@@ -9,6 +9,7 @@ Functions:
     rigidez               the (3n, 3n) stiffness of the boundary region (the three solutions)
     read_mesh             a Gmsh mesh (ASCII 4.1 or 2.2) or a model data file
     rigid_body_stiffness  the 6 x 6 stiffness of a rigid body bonded to the mesh
+    rigid_body_stiffness_hmatrix  the same without rigidez, by hierarchical matrices
     write_vtu             the mesh and point or cell data for ParaView
     converged_stiffness   a .geo meshed at several sizes, K6 extrapolated to h -> 0 with its error
 
@@ -77,6 +78,7 @@ __all__ = [
     "rigidez",
     "read_mesh",
     "rigid_body_stiffness",
+    "rigid_body_stiffness_hmatrix",
     "write_vtu",
     "converged_stiffness",
     "Mesh",
@@ -309,6 +311,76 @@ def rigid_body_stiffness(R, points, about=(0.0, 0.0, 0.0)):
         raise InputError(f"about must be three finite coordinates, not {about!r}")
     k, asymmetry = _core.rigid_body_stiffness(np.asfortranarray(r), p, tuple(a.tolist()))
     return k, asymmetry
+
+
+def rigid_body_stiffness_hmatrix(
+    solution,
+    points,
+    triangles,
+    about=(0.0, 0.0, 0.0),
+    *,
+    emod=1.0,
+    pois=0.25,
+    opcao=3,
+    tolerance=None,
+    threads=None,
+    progress=None,
+):
+    """The 6 x 6 stiffness of a rigid body bonded to every point of the mesh, without forming
+    rigidez: g (and h) held as hierarchical matrices compressed to `tolerance`, the six
+    motions solved by GMRES (bemrun --route hmatrix). For meshes too large for rigidez.
+
+    solution, points, triangles, emod, pois, threads, progress  as for rigidez (the progress
+                     phases are "clustering", "compression", "preconditioner", "iterations").
+    about            the point the rotations are taken about.
+    opcao            1 or 3 (2 is refused: use rigidez).
+    tolerance        the compression tolerance, 0 < tolerance <= 0.1 (default 1e-3: K6
+                     within 1e-3 of rigid_body_stiffness(rigidez(...)), each term against the
+                     largest diagonal term of its kind).
+
+    Returns (K6, asymmetry, figures) as rigid_body_stiffness, figures a dict: tolerance,
+    iterations (GMRES products of each motion), mean_rank, largest_rank, compression (storage
+    over the dense storage), storage_bytes, estimated_bytes (before the build) and seconds (of
+    each phase). K6 is the same bit for bit for any thread count.
+
+    Raises InputError for bad input, StorageError when the estimated storage exceeds the
+    memory available (before the build), Error when GMRES does not converge.
+    """
+    library = _SOLUTIONS.get(str(solution).lower()) if isinstance(solution, str) else None
+    if library is None:
+        names = ", ".join(repr(lib.solution) for lib in _LIBRARIES)
+        raise InputError(f"solution must be one of {names}, or a library's name; not {solution!r}")
+    p = _points("points", points)
+    inc = _triangles(triangles, p.shape[0])
+    coord = np.asfortranarray(p, dtype=np.float64)
+    if opcao not in (1, 3) or isinstance(opcao, bool):
+        raise InputError(
+            f"opcao must be 1 or 3 on the H-matrix route (2: use rigidez), not {opcao!r}"
+        )
+    a = np.asarray(about, dtype=np.float64)
+    if a.shape != (3,) or not np.all(np.isfinite(a)):
+        raise InputError(f"about must be three finite coordinates, not {about!r}")
+    eps = _core.DEFAULT_TOLERANCE if tolerance is None else _real("tolerance", tolerance)
+    if not 0.0 < eps <= 0.1:
+        raise InputError(f"tolerance must lie in (0, 0.1], not {tolerance!r}")
+    if threads is None:
+        threads = 0
+    elif isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 1:
+        raise InputError(f"threads must be a positive integer or None, not {threads!r}")
+    if progress is not None and not callable(progress):
+        raise InputError("progress must be a callable progress(phase, done, total)")
+    return _core.rigid_body_hmatrix(
+        library.solution,
+        coord,
+        inc,
+        _real("emod", emod),
+        _real("pois", pois),
+        int(opcao),
+        tuple(a.tolist()),
+        float(eps),
+        int(threads),
+        progress,
+    )
 
 
 def write_vtu(path, points, triangles, *, force=False, **fields):
