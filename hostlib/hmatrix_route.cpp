@@ -81,6 +81,12 @@ int run_hmatrix_route(const Options& options, bool show_progress) {
     throw InputError("--route hmatrix needs a library's name (" + library_names() + "); got '" +
                      options.library + "'");
   }
+  if (options.tolerance && *options.tolerance > bem::hmatrix::kDefaultRouteTolerance) {
+    std::fprintf(stderr,
+                 "bemrun: warning: --tolerance %g is looser than the default %g, the tolerance "
+                 "measured to keep K6 within 1e-3 of the dense route\n",
+                 *options.tolerance, bem::hmatrix::kDefaultRouteTolerance);
+  }
   const LoadedMesh loaded = load_mesh(options.model, options.physical);
   const Mesh& mesh = loaded.mesh;
   check_run_outputs(options);

@@ -193,6 +193,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "--route is dense, hmatrix or auto"}),
     [](const testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
 
+TEST(RouteTolerance, LooserThanTheDefaultWarnedTighterNot) {
+  TemporaryFolder folder;
+  const std::string mesh = std::string(EXAMPLES_FOLDER) + "/disk-217.txt";
+  for (const char* eps : {"0.05", "1e-5"}) {
+    const ChildRun run = bemrun(folder.path(), {"-q", "--route", "hmatrix", "--tolerance", eps,
+                                                "--rigid-body", "0,0,0", "bemsurf", mesh});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const bool loose = std::string(eps) == "0.05";
+    EXPECT_EQ(run.err.find("warning: --tolerance 0.05 is looser than the default 0.001") !=
+                  std::string::npos,
+              loose)
+        << run.err;
+    EXPECT_NE(run.out.find(loose ? "tolerance 5.0e-02" : "tolerance 1.0e-05"), std::string::npos)
+        << run.out;
+  }
+}
+
 TEST(RouteAuto, TakesTheDenseRoute) {
   TemporaryFolder folder;
   const ChildRun run = bemrun(folder.path(), {"-q", "--route", "auto", "-o", "k.npy", "bemsurf",
