@@ -13,6 +13,7 @@
 #include "bem/hmatrix/rigid_stiffness.h"
 #include "entries_fixture.h"
 #include "hostlib/rigid_body.h"
+#include "library_paths.h"
 #include "tests/abi/library.h"
 #include "tests/bem/support/dense.h"
 
@@ -20,18 +21,6 @@ namespace bem::hmatrix::test {
 namespace {
 
 constexpr double kAbout[3] = {0.2, -0.3, 0.4};
-
-const char* library_path(Lib lib) {
-  switch (lib) {
-    case Lib::full:
-      return BEMFULL_PATH;
-    case Lib::deep:
-      return BEMDEEP_PATH;
-    case Lib::surf:
-      break;
-  }
-  return BEMSURF_PATH;
-}
 
 // c = a b for a of order n and b of n x k (leading dimension n), sums in increasing order.
 std::vector<double> times(const Matrix& a, const std::vector<double>& b, index_t k) {

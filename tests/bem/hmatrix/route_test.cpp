@@ -16,24 +16,13 @@
 #include "bem/parallel.h"
 #include "entries_fixture.h"
 #include "hostlib/rigid_body.h"
+#include "library_paths.h"
 #include "tests/abi/library.h"
 
 namespace bem::hmatrix::test {
 namespace {
 
 constexpr double kAbout[3] = {0.2, -0.3, 0.4};
-
-const char* library_path(Lib lib) {
-  switch (lib) {
-    case Lib::full:
-      return BEMFULL_PATH;
-    case Lib::deep:
-      return BEMDEEP_PATH;
-    case Lib::surf:
-      break;
-  }
-  return BEMSURF_PATH;
-}
 
 // The dense route's K6: the exported library's rigidez, condensed by the host library.
 Stiffness6 dense_k6(const Case& c, const hostlib::Mesh& mesh) {
