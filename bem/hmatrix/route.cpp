@@ -67,15 +67,16 @@ void solve_motions(const HMatrix& g,
                    const RouteOptions& options,
                    RouteResult& result) {
   const index_t n = g.rows();
+  const auto count = static_cast<index_t>(rhs.size() / static_cast<std::size_t>(n));
   // Each motion's products, against at most max_iterations each: the true share is not known
   // before GMRES stops, and the products not needed count as done when it does.
-  const std::int64_t planned = static_cast<std::int64_t>(6) * options.max_iterations;
+  const std::int64_t planned = static_cast<std::int64_t>(count) * options.max_iterations;
   progress::phase("iterations", planned);
   const CountingOperator counted(g);
   GmresOptions o;
   o.tolerance = options.gmres_share * options.eps;
   o.max_iterations = options.max_iterations;
-  const GmresResult r = gmres(counted, &preconditioner, rhs.data(), n, x.data(), n, 6, o);
+  const GmresResult r = gmres(counted, &preconditioner, rhs.data(), n, x.data(), n, count, o);
   progress::advance(std::max<std::int64_t>(planned - counted.counted(), 0));
   result.iterations = r.iterations;
   result.restarts = r.restarts;
@@ -83,14 +84,21 @@ void solve_motions(const HMatrix& g,
   for (double v : r.residuals) result.residual = std::max(result.residual, v);
   if (!r.converged) {
     static const char* const motion[6] = {"ux", "uy", "uz", "rx", "ry", "rz"};
-    for (std::size_t j = 0; j < r.residuals.size() && j < 6; ++j) {
+    for (std::size_t j = 0; j < r.residuals.size(); ++j) {
       if (!(r.residuals[j] <= o.tolerance)) {
+        // Six motions per body: "ux", or "ux of body 2" when there are several.
+        char name[48];
+        if (count == 6) {
+          std::snprintf(name, sizeof name, "%s", motion[j]);
+        } else {
+          std::snprintf(name, sizeof name, "%s of body %zu", motion[j % 6], j / 6 + 1);
+        }
         char text[320];
         std::snprintf(text, sizeof text,
                       "The H-matrix route did not converge: GMRES for motion %s stopped after "
                       "%d products at a relative residual of %.2e, above the %.2e asked "
                       "(tolerance %.1e).",
-                      motion[j], r.iterations[j], r.residuals[j], o.tolerance, options.eps);
+                      name, r.iterations[j], r.residuals[j], o.tolerance, options.eps);
         throw std::runtime_error(text);
       }
     }

@@ -40,8 +40,10 @@ struct RouteTimes {         // seconds
 };
 
 struct RouteResult {
-  Stiffness6 k{};
-  // M X: the nodal forces of the six motions, 3 npt x 6 (column j motion j).
+  Stiffness6 k{};  // K6 of the six motions of one rigid body (rigid_body_stiffness_hmatrix)
+  // K = T' M X of the motions given, count x count, row-major: [force i][motion j].
+  std::vector<double> stiffness;
+  // M X: the nodal forces of the motions, 3 npt x count (column j motion j).
   std::vector<double> forces;
   std::vector<int> iterations;  // GMRES products for each motion
   int restarts = 0;
@@ -101,8 +103,9 @@ std::size_t storage_limit(const RouteOptions& options);
 // limit, with the storage message.
 void check_estimate(double estimated_bytes, std::size_t limit, index_t npt);
 
-// GMRES on g X = rhs for the six motions with the block-diagonal preconditioner of g; throws
-// std::runtime_error naming the motion when one does not reach the tolerance.
+// GMRES on g X = rhs for the motions (rhs.size() / g.rows() of them) with the block-diagonal
+// preconditioner of g; throws std::runtime_error naming the motion when one does not reach the
+// tolerance.
 void solve_motions(const HMatrix& g,
                    const BlockDiagonalPreconditioner& preconditioner,
                    const std::vector<double>& rhs,
@@ -120,17 +123,23 @@ void check_options(const RouteOptions& options, int opcao);
 
 }  // namespace route_detail
 
-// K6 about `about` for a problem set up by set_up_problem<Traits> (base: the rigid-body rule's
-// base it returned), under opcao 1 or 3. Deterministic: the same K6 bit for
-// bit for any thread count. Throws StorageError when the H-matrices would not fit, and
-// std::runtime_error when GMRES does not converge, std::invalid_argument for opcao 2 or
-// options out of range.
+// K = T' M X for `count` rigid motions T given (3 npt x count, column-major: e.g. the six
+// motions of each of several bodies, zero off the body) for a problem set up by
+// set_up_problem<Traits> (base: the rigid-body rule's base it returned), under opcao 1 or 3.
+// Deterministic: the same K bit for bit for any thread count. Throws StorageError when the
+// H-matrices would not fit, and std::runtime_error when GMRES does not converge,
+// std::invalid_argument for opcao 2, options out of range or motions of the wrong size.
 template <class Traits>
-RouteResult rigid_body_stiffness_hmatrix(const Problem& p,
-                                         double base,
-                                         const double about[3],
-                                         const RouteOptions& options = {}) {
+RouteResult motions_stiffness_hmatrix(const Problem& p,
+                                      double base,
+                                      std::span<const double> motions,
+                                      index_t count,
+                                      const RouteOptions& options = {}) {
   route_detail::check_options(options, p.opcao);
+  if (count < 1 ||
+      motions.size() != static_cast<std::size_t>(count) * static_cast<std::size_t>(p.ngl)) {
+    throw std::invalid_argument("the rigid motions are not 3 npt x count values");
+  }
   const progress::CallScope records;
   RouteResult result;
   const index_t n = p.ngl;
@@ -198,11 +207,9 @@ RouteResult rigid_body_stiffness_hmatrix(const Problem& p,
 
   // The right-hand sides: the motions T, or h T with h's diagonal blocks by the rigid-body
   // rule, from h T_b formed with the blocks as integrated and those blocks corrected after.
-  std::vector<double> motions(static_cast<std::size_t>(6 * n));
-  rigid_motions(p, about, motions.data(), n);
-  std::vector<double> rhs = motions;
+  std::vector<double> rhs(motions.begin(), motions.end());
   if constexpr (Traits::h_in_rigidez) {
-    h->apply(motions.data(), n, rhs.data(), n, 6);
+    h->apply(motions.data(), n, rhs.data(), n, count);
     {
       std::vector<double> t(static_cast<std::size_t>(3 * n));
       boundary_translations(p, t.data(), n);
@@ -216,7 +223,7 @@ RouteResult rigid_body_stiffness_hmatrix(const Problem& p,
       rigid_diagonal(p, base, products.data(), n, assembled.data(), diagonal.data());
       // rhs += (diagonal - assembled) T on each boundary point's three rows.
       for (index_t i = 1; i <= p.ncont; ++i) {
-        for (int j = 0; j < 6; ++j) {
+        for (index_t j = 0; j < count; ++j) {
           for (int c = 1; c <= 3; ++c) {
             double sum = 0.0;
             for (int d = 1; d <= 3; ++d) {
@@ -230,17 +237,32 @@ RouteResult rigid_body_stiffness_hmatrix(const Problem& p,
       }
     }
   }
-  std::vector<double> x(static_cast<std::size_t>(6 * n), 0.0);
+  std::vector<double> x(rhs.size(), 0.0);
   route_detail::solve_motions(g, preconditioner, rhs, x, options, result);
   const SparseMtrans m(p, around);
-  result.forces.resize(static_cast<std::size_t>(6 * n));
-  m.multiply(6, x.data(), n, result.forces.data(), n);
-  result.k = rigid_stiffness(p, m, about, x.data(), n);
+  result.forces.resize(rhs.size());
+  m.multiply(count, x.data(), n, result.forces.data(), n);
+  result.stiffness = motion_stiffness(p, m, motions.data(), n, count, x.data(), n);
   t0 = platform::wall_clock();
   result.times.iterations = t0 - t1;
   route_detail::gather_stats(g, h ? &*h : nullptr, result);
   result.storage_bytes += preconditioner.bytes();
   progress::finish("done");
+  return result;
+}
+
+// K6 about `about`: the six motions of one rigid body, as motions_stiffness_hmatrix.
+template <class Traits>
+RouteResult rigid_body_stiffness_hmatrix(const Problem& p,
+                                         double base,
+                                         const double about[3],
+                                         const RouteOptions& options = {}) {
+  std::vector<double> motions(static_cast<std::size_t>(6 * p.ngl));
+  rigid_motions(p, about, motions.data(), p.ngl);
+  RouteResult result = motions_stiffness_hmatrix<Traits>(p, base, motions, 6, options);
+  for (std::size_t i = 0; i < 6; ++i) {
+    for (std::size_t j = 0; j < 6; ++j) result.k[i][j] = result.stiffness[i * 6 + j];
+  }
   return result;
 }
 
