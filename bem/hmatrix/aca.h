@@ -1,6 +1,7 @@
 // Adaptive cross approximation of an admissible block of 3 x 3 blocks, with a dense fallback.
 #pragma once
 
+#include <array>
 #include <span>
 #include <vector>
 
@@ -43,5 +44,18 @@ AcaResult aca(const EntryGenerator& generator,
               std::span<const index_t> rows,
               std::span<const index_t> cols,
               const AcaOptions& options);
+
+// Approximates the block rows x cols of both matrices of a paired generator at once: every
+// row point taken gives the rows of both from one call; each matrix pivots on its own largest
+// 3 x 3 block of that row (a column point both choose is asked once), the next row point is
+// the one of largest share of the new columns over both (each relative to its matrix's norm),
+// and the approximation stops when both have converged. Each result is recompressed (or falls
+// back to dense) on its own. The counts of evaluated blocks and entries are those of the
+// shared calls, the same in both results: count them once. Block pivoting only.
+// Deterministic as aca().
+std::array<AcaResult, 2> aca_pair(const PairedEntryGenerator& generator,
+                                  std::span<const index_t> rows,
+                                  std::span<const index_t> cols,
+                                  const AcaOptions& options);
 
 }  // namespace bem::hmatrix

@@ -169,8 +169,8 @@ void ElementEntries<Traits>::block(std::span<const index_t> rows,
 
 enum class Influence { g, h };
 
-// One of the two matrices as the H-matrix's entry generator: each of g and h is compressed
-// on its own, so building both integrates every pair they take twice.
+// One of the two matrices as the H-matrix's entry generator: compressed on its own (g where
+// rigidez leaves h out; tests).
 template <class Traits>
 class ElementEntryGenerator final : public EntryGenerator {
  public:
@@ -206,6 +206,34 @@ class ElementEntryGenerator final : public EntryGenerator {
 
   const ElementEntries<Traits>& entries_;
   Influence which_;
+};
+
+// g (first) and h (second) as a paired generator: each element pair integrated once for both.
+template <class Traits>
+class ElementPairGenerator final : public PairedEntryGenerator {
+ public:
+  // entries must outlive the object.
+  explicit ElementPairGenerator(const ElementEntries<Traits>& entries) : entries_(entries) {}
+
+  index_t row_points() const override { return entries_.points(); }
+  index_t column_points() const override { return entries_.points(); }
+
+  void row_block(index_t i, std::span<const index_t> cols, double* g, double* h) const override {
+    entries_.block({&i, 1}, cols, g, 3, h, 3);
+  }
+  void column_block(index_t j, std::span<const index_t> rows, double* g, double* h) const override {
+    dense_block(rows, {&j, 1}, g, h);
+  }
+  void dense_block(std::span<const index_t> rows,
+                   std::span<const index_t> cols,
+                   double* g,
+                   double* h) const override {
+    const auto ld = static_cast<index_t>(3 * rows.size());
+    entries_.block(rows, cols, g, ld, h, ld);
+  }
+
+ private:
+  const ElementEntries<Traits>& entries_;
 };
 
 }  // namespace bem::hmatrix

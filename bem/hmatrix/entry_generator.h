@@ -33,4 +33,28 @@ class EntryGenerator {
                            double* out) const;
 };
 
+// Two matrices of the same points whose entries come from one computation (g and h from one
+// element integration): every call gives the same block of both. Thread-safe as above.
+class PairedEntryGenerator {
+ public:
+  virtual ~PairedEntryGenerator() = default;
+
+  virtual index_t row_points() const = 0;
+  virtual index_t column_points() const = 0;
+
+  // As EntryGenerator's, into `first` and `second` (same shapes and leading dimensions).
+  virtual void row_block(index_t i,
+                         std::span<const index_t> cols,
+                         double* first,
+                         double* second) const = 0;
+  virtual void column_block(index_t j,
+                            std::span<const index_t> rows,
+                            double* first,
+                            double* second) const = 0;
+  virtual void dense_block(std::span<const index_t> rows,
+                           std::span<const index_t> cols,
+                           double* first,
+                           double* second) const = 0;
+};
+
 }  // namespace bem::hmatrix

@@ -1,6 +1,7 @@
 #include "hmatrix.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -91,21 +92,15 @@ double StorageStats::mean_rank() const {
   return n <= 0 ? 0.0 : static_cast<double>(rank_sum) / static_cast<double>(n);
 }
 
-HMatrix::HMatrix(const BlockTree& tree,
-                 const EntryGenerator& generator,
-                 const BuildOptions& options)
-    : tree_(&tree) {
+template <class LeafFn>
+void HMatrix::build_leaves(HMatrix* const* out,
+                           int count,
+                           const BuildOptions& options,
+                           LeafFn&& compute) {
+  const BlockTree& tree = *out[0]->tree_;
   const ClusterTree& rt = tree.rows();
   const ClusterTree& ct = tree.columns();
-  if (generator.row_points() != rt.size() || generator.column_points() != ct.size()) {
-    throw std::invalid_argument(
-        "H-matrix: the generator has " + std::to_string(generator.row_points()) + " x " +
-        std::to_string(generator.column_points()) + " points, the cluster trees " +
-        std::to_string(rt.size()) + " x " + std::to_string(ct.size()));
-  }
   const auto& blocks = tree.leaves();
-  stats_.full_bytes = 9.0 * static_cast<double>(rt.size()) * static_cast<double>(ct.size()) *
-                      static_cast<double>(sizeof(double));
   // The near field's storage is known before any entry: refuse it at once when too large.
   double dense_needed = 0.0;
   for (const BlockLeaf& b : blocks) {
@@ -113,7 +108,7 @@ HMatrix::HMatrix(const BlockTree& tree,
       dense_needed +=
           9.0 * static_cast<double>(rt.clusters()[static_cast<std::size_t>(b.row_cluster)].size()) *
           static_cast<double>(ct.clusters()[static_cast<std::size_t>(b.column_cluster)].size()) *
-          sizeof(double);
+          sizeof(double) * count;
     }
   }
   const std::size_t limit = options.storage_limit;
@@ -121,8 +116,12 @@ HMatrix::HMatrix(const BlockTree& tree,
     throw StorageError("H-matrix: the near field alone takes " + megabytes(dense_needed) +
                        ", more than the " + megabytes(static_cast<double>(limit)) + " allowed");
   }
-  leaves_.resize(blocks.size());
-  const bool single = single_precision_factors(options);
+  for (int m = 0; m < count; ++m) {
+    out[m]->stats_.full_bytes = 9.0 * static_cast<double>(rt.size()) *
+                                static_cast<double>(ct.size()) *
+                                static_cast<double>(sizeof(double));
+    out[m]->leaves_.resize(blocks.size());
+  }
   std::vector<double> evaluated(blocks.size(), 0.0);
   std::atomic<std::size_t> taken{0};
   std::atomic<bool> over{false};
@@ -130,46 +129,33 @@ HMatrix::HMatrix(const BlockTree& tree,
       static_cast<std::int64_t>(blocks.size()),
       [&](std::int64_t begin, std::int64_t end) {
         for (std::int64_t k = begin; k < end && !over.load(); ++k) {
-          HLeaf& leaf = leaves_[static_cast<std::size_t>(k)];
-          leaf.where = blocks[static_cast<std::size_t>(k)];
+          const auto b = static_cast<std::size_t>(k);
+          HLeaf* leaves[2] = {nullptr, nullptr};
+          for (int m = 0; m < count; ++m) {
+            leaves[m] = &out[m]->leaves_[b];
+            leaves[m]->where = blocks[b];
+          }
           const auto rows =
-              rt.items(rt.clusters()[static_cast<std::size_t>(leaf.where.row_cluster)]);
+              rt.items(rt.clusters()[static_cast<std::size_t>(blocks[b].row_cluster)]);
           const auto cols =
-              ct.items(ct.clusters()[static_cast<std::size_t>(leaf.where.column_cluster)]);
+              ct.items(ct.clusters()[static_cast<std::size_t>(blocks[b].column_cluster)]);
           std::size_t bytes = 0;
           try {
-            if (!leaf.where.low_rank) {
-              leaf.dense = true;
-              leaf.entries.assign(9 * rows.size() * cols.size(), 0.0);
-              generator.dense_block(rows, cols, leaf.entries.data());
-              bytes = leaf.entries.size() * sizeof(double);
-              evaluated[static_cast<std::size_t>(k)] = static_cast<double>(leaf.entries.size());
-            } else {
-              AcaResult r = aca(generator, rows, cols, options.aca);
-              evaluated[static_cast<std::size_t>(k)] = r.entries_evaluated;
-              leaf.dense = r.dense;
-              leaf.entries = std::move(r.dense_entries);
-              leaf.low_rank = std::move(r.low_rank);
-              if (single) {
-                leaf.u_single = to_single(leaf.low_rank.u);
-                leaf.v_single = to_single(leaf.low_rank.v);
-              } else {
-                leaf.low_rank.u.shrink_to_fit();
-                leaf.low_rank.v.shrink_to_fit();
-              }
-              bytes = leaf.bytes();
-            }
+            evaluated[b] = compute(b, rows, cols, leaves);
+            for (int m = 0; m < count; ++m) bytes += leaves[m]->bytes();
           } catch (const std::bad_alloc&) {
             over = true;
             throw StorageError("H-matrix: storage could not be obtained after " +
                                megabytes(static_cast<double>(taken.load())) + " of leaves");
           }
-          if (!finite(leaf)) {
-            throw std::runtime_error("H-matrix: the block of the " + std::to_string(rows.size()) +
-                                     " row points from point " + std::to_string(rows[0] + 1) +
-                                     " against the " + std::to_string(cols.size()) +
-                                     " column points from point " + std::to_string(cols[0] + 1) +
-                                     " (counted from 1) has entries that are not finite numbers");
+          for (int m = 0; m < count; ++m) {
+            if (!finite(*leaves[m])) {
+              throw std::runtime_error("H-matrix: the block of the " + std::to_string(rows.size()) +
+                                       " row points from point " + std::to_string(rows[0] + 1) +
+                                       " against the " + std::to_string(cols.size()) +
+                                       " column points from point " + std::to_string(cols[0] + 1) +
+                                       " (counted from 1) has entries that are not finite numbers");
+            }
           }
           const std::size_t now = taken.fetch_add(bytes) + bytes;
           if (limit != 0 && now > limit) {
@@ -183,9 +169,98 @@ HMatrix::HMatrix(const BlockTree& tree,
                        megabytes(static_cast<double>(limit)) + " allowed (" +
                        megabytes(static_cast<double>(taken.load())) + " when the build stopped)");
   }
+  double total = 0.0;
   for (double e : evaluated) {
-    stats_.entries_evaluated += e;
+    total += e;
   }
+  for (int m = 0; m < count; ++m) out[m]->index_leaves(total);
+}
+
+namespace {
+
+// A converged or fallen-back approximation into its leaf, factors in the precision asked.
+void store(AcaResult&& r, bool single, HLeaf& leaf) {
+  leaf.dense = r.dense;
+  leaf.entries = std::move(r.dense_entries);
+  leaf.low_rank = std::move(r.low_rank);
+  if (single) {
+    leaf.u_single = to_single(leaf.low_rank.u);
+    leaf.v_single = to_single(leaf.low_rank.v);
+  } else {
+    leaf.low_rank.u.shrink_to_fit();
+    leaf.low_rank.v.shrink_to_fit();
+  }
+}
+
+}  // namespace
+
+HMatrix::HMatrix(const BlockTree& tree,
+                 const EntryGenerator& generator,
+                 const BuildOptions& options)
+    : tree_(&tree) {
+  const ClusterTree& rt = tree.rows();
+  const ClusterTree& ct = tree.columns();
+  if (generator.row_points() != rt.size() || generator.column_points() != ct.size()) {
+    throw std::invalid_argument(
+        "H-matrix: the generator has " + std::to_string(generator.row_points()) + " x " +
+        std::to_string(generator.column_points()) + " points, the cluster trees " +
+        std::to_string(rt.size()) + " x " + std::to_string(ct.size()));
+  }
+  const bool single = single_precision_factors(options);
+  HMatrix* self = this;
+  build_leaves(&self, 1, options,
+               [&](std::size_t, std::span<const index_t> rows, std::span<const index_t> cols,
+                   HLeaf* const* leaf) {
+                 if (!leaf[0]->where.low_rank) {
+                   leaf[0]->dense = true;
+                   leaf[0]->entries.assign(9 * rows.size() * cols.size(), 0.0);
+                   generator.dense_block(rows, cols, leaf[0]->entries.data());
+                   return static_cast<double>(leaf[0]->entries.size());
+                 }
+                 AcaResult r = aca(generator, rows, cols, options.aca);
+                 const double e = r.entries_evaluated;
+                 store(std::move(r), single, *leaf[0]);
+                 return e;
+               });
+}
+
+std::pair<HMatrix, HMatrix> HMatrix::build_pair(const BlockTree& tree,
+                                                const PairedEntryGenerator& generator,
+                                                const BuildOptions& options) {
+  const ClusterTree& rt = tree.rows();
+  const ClusterTree& ct = tree.columns();
+  if (generator.row_points() != rt.size() || generator.column_points() != ct.size()) {
+    throw std::invalid_argument(
+        "H-matrix: the generator has " + std::to_string(generator.row_points()) + " x " +
+        std::to_string(generator.column_points()) + " points, the cluster trees " +
+        std::to_string(rt.size()) + " x " + std::to_string(ct.size()));
+  }
+  std::pair<HMatrix, HMatrix> built{HMatrix(tree), HMatrix(tree)};
+  HMatrix* out[2] = {&built.first, &built.second};
+  const bool single = single_precision_factors(options);
+  build_leaves(out, 2, options,
+               [&](std::size_t, std::span<const index_t> rows, std::span<const index_t> cols,
+                   HLeaf* const* leaf) {
+                 if (!leaf[0]->where.low_rank) {
+                   for (int m = 0; m < 2; ++m) {
+                     leaf[m]->dense = true;
+                     leaf[m]->entries.assign(9 * rows.size() * cols.size(), 0.0);
+                   }
+                   generator.dense_block(rows, cols, leaf[0]->entries.data(),
+                                         leaf[1]->entries.data());
+                   return static_cast<double>(leaf[0]->entries.size());
+                 }
+                 std::array<AcaResult, 2> r = aca_pair(generator, rows, cols, options.aca);
+                 const double e = r[0].entries_evaluated;
+                 for (int m = 0; m < 2; ++m) store(std::move(r[m]), single, *leaf[m]);
+                 return e;
+               });
+  return built;
+}
+
+void HMatrix::index_leaves(double entries_evaluated) {
+  const ClusterTree& rt = tree_->rows();
+  stats_.entries_evaluated = entries_evaluated;
   for (const HLeaf& leaf : leaves_) {
     if (leaf.dense) {
       stats_.dense_bytes += leaf.entries.size() * sizeof(double);

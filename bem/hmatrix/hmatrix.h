@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aca.h"
@@ -82,6 +83,13 @@ class HMatrix final : public LinearOperator {
   // outlive the H-matrix. Throws StorageError as BuildOptions says.
   HMatrix(const BlockTree& tree, const EntryGenerator& generator, const BuildOptions& options);
 
+  // Both matrices of a paired generator on one block tree: each near-field leaf of both from
+  // one call, each admissible leaf of both by aca_pair. The storage limit holds for the two
+  // together; each one's stats count the build's calls once (the same work in both).
+  static std::pair<HMatrix, HMatrix> build_pair(const BlockTree& tree,
+                                                const PairedEntryGenerator& generator,
+                                                const BuildOptions& options);
+
   index_t rows() const override { return 3 * tree_->rows().size(); }
   index_t columns() const override { return 3 * tree_->columns().size(); }
 
@@ -96,6 +104,17 @@ class HMatrix final : public LinearOperator {
   const std::vector<HLeaf>& leaves() const { return leaves_; }
 
  private:
+  explicit HMatrix(const BlockTree& tree) : tree_(&tree) {}
+  // Computes the leaves of `count` H-matrices on one tree: leaf(k, rows, cols, out) fills
+  // leaf k of each (out[0..count)) and returns the entries it asked of the generator.
+  template <class LeafFn>
+  static void build_leaves(HMatrix* const* out,
+                           int count,
+                           const BuildOptions& options,
+                           LeafFn&& leaf);
+  // Stats and the product's row-cluster lists from the leaves.
+  void index_leaves(double entries_evaluated);
+
   const BlockTree* tree_;
   std::vector<HLeaf> leaves_;
   // For each leaf cluster of the row tree (in tree order): its cluster index and the leaves

@@ -1,22 +1,55 @@
 #include "storage_estimate.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <vector>
 
 #include "../parallel.h"
+#include "../platform/platform.h"
 
 namespace bem::hmatrix {
 
-StorageEstimate estimate_storage(const BlockTree& tree,
-                                 const EntryGenerator& generator,
-                                 const BuildOptions& options,
-                                 int samples_per_level) {
+namespace {
+
+// A leaf's storage as the build keeps it: dense entries, or factors (halved in single).
+double stored_bytes(const AcaResult& a, bool single) {
+  const double factor_bytes = static_cast<double>(a.low_rank.bytes());
+  return static_cast<double>(a.dense_entries.size() * sizeof(double)) +
+         (single ? 0.5 * factor_bytes : factor_bytes);
+}
+
+}  // namespace
+
+double StorageEstimate::build_seconds(int threads) const {
+  const double near = dense_entries * seconds_per_near_entry;
+  const double far = (entries - dense_entries) * seconds_per_far_entry;
+  return (near + far) / static_cast<double>(std::max(threads, 1));
+}
+
+namespace {
+
+// What one sample gives: its storage and the entries it asked for.
+struct SampleCost {
+  double bytes = 0.0;
+  double entries = 0.0;
+};
+
+// compress(rows, cols) compresses an admissible leaf as the build will; near(rows, cols)
+// computes a near-field leaf; matrices is 1 or 2 (both near-field leaves stored).
+template <class Compress, class Near>
+StorageEstimate estimate_with(const BlockTree& tree,
+                              int matrices,
+                              int samples_per_level,
+                              int near_samples,
+                              Compress&& compress,
+                              Near&& near) {
   const ClusterTree& rt = tree.rows();
   const ClusterTree& ct = tree.columns();
   const auto& leaves = tree.leaves();
   StorageEstimate estimate;
   std::map<int, std::vector<std::size_t>> admissible_by_level;
+  std::vector<std::size_t> near_leaves;
   for (std::size_t k = 0; k < leaves.size(); ++k) {
     const Cluster& r = rt.clusters()[static_cast<std::size_t>(leaves[k].row_cluster)];
     const Cluster& c = ct.clusters()[static_cast<std::size_t>(leaves[k].column_cluster)];
@@ -24,8 +57,10 @@ StorageEstimate estimate_storage(const BlockTree& tree,
       admissible_by_level[r.level].push_back(k);
     } else {
       const double entries = 9.0 * static_cast<double>(r.size()) * static_cast<double>(c.size());
-      estimate.dense_bytes += entries * static_cast<double>(sizeof(double));
+      estimate.dense_bytes += entries * static_cast<double>(sizeof(double)) * matrices;
       estimate.entries += entries;
+      estimate.dense_entries += entries;
+      near_leaves.push_back(k);
     }
   }
   // The samples of every level, compressed in parallel.
@@ -40,23 +75,57 @@ StorageEstimate estimate_storage(const BlockTree& tree,
   struct Sample {
     double bytes_per_line = 0.0;  // storage / (rows + columns)
     double entries_per_line = 0.0;
+    double entries = 0.0;
+    double seconds = 0.0;
   };
   std::vector<Sample> measured(samples.size());
-  const bool single = single_precision_factors(options);
-  parallel_for(
-      static_cast<std::int64_t>(samples.size()), [&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t s = begin; s < end; ++s) {
-          const BlockLeaf& leaf = leaves[samples[static_cast<std::size_t>(s)]];
-          const Cluster& r = rt.clusters()[static_cast<std::size_t>(leaf.row_cluster)];
-          const Cluster& c = ct.clusters()[static_cast<std::size_t>(leaf.column_cluster)];
-          const AcaResult a = aca(generator, rt.items(r), ct.items(c), options.aca);
-          const double lines = 3.0 * static_cast<double>(r.size() + c.size());
-          const double factor_bytes = static_cast<double>(a.low_rank.bytes());
-          const double bytes = static_cast<double>(a.dense_entries.size() * sizeof(double)) +
-                               (single ? 0.5 * factor_bytes : factor_bytes);
-          measured[static_cast<std::size_t>(s)] = {bytes / lines, a.entries_evaluated / lines};
-        }
-      });
+  parallel_for(static_cast<std::int64_t>(samples.size()),
+               [&](std::int64_t begin, std::int64_t end) {
+                 for (std::int64_t s = begin; s < end; ++s) {
+                   const BlockLeaf& leaf = leaves[samples[static_cast<std::size_t>(s)]];
+                   const Cluster& r = rt.clusters()[static_cast<std::size_t>(leaf.row_cluster)];
+                   const Cluster& c = ct.clusters()[static_cast<std::size_t>(leaf.column_cluster)];
+                   const double t0 = platform::wall_clock();
+                   const SampleCost a = compress(rt.items(r), ct.items(c));
+                   const double seconds = platform::wall_clock() - t0;
+                   const double lines = 3.0 * static_cast<double>(r.size() + c.size());
+                   measured[static_cast<std::size_t>(s)] = {a.bytes / lines, a.entries / lines,
+                                                            a.entries, seconds};
+                 }
+               });
+  // A few near-field leaves, evenly spread, timed.
+  std::vector<std::size_t> near_picked;
+  const auto near_count = std::min<std::size_t>(
+      near_leaves.size(), static_cast<std::size_t>(std::max(near_samples, 0)));
+  for (std::size_t s = 0; s < near_count; ++s) {
+    near_picked.push_back(near_leaves[(2 * s + 1) * near_leaves.size() / (2 * near_count)]);
+  }
+  std::vector<double> near_seconds(near_picked.size(), 0.0), near_entries(near_picked.size());
+  parallel_for(static_cast<std::int64_t>(near_picked.size()),
+               [&](std::int64_t begin, std::int64_t end) {
+                 for (std::int64_t s = begin; s < end; ++s) {
+                   const BlockLeaf& leaf = leaves[near_picked[static_cast<std::size_t>(s)]];
+                   const Cluster& r = rt.clusters()[static_cast<std::size_t>(leaf.row_cluster)];
+                   const Cluster& c = ct.clusters()[static_cast<std::size_t>(leaf.column_cluster)];
+                   const double t0 = platform::wall_clock();
+                   near(rt.items(r), ct.items(c));
+                   near_seconds[static_cast<std::size_t>(s)] = platform::wall_clock() - t0;
+                   near_entries[static_cast<std::size_t>(s)] =
+                       9.0 * static_cast<double>(r.size()) * static_cast<double>(c.size());
+                 }
+               });
+  double timed_entries = 0.0, timed_seconds = 0.0;
+  for (std::size_t s = 0; s < near_picked.size(); ++s) {
+    timed_entries += near_entries[s];
+    timed_seconds += near_seconds[s];
+  }
+  if (timed_entries > 0.0) estimate.seconds_per_near_entry = timed_seconds / timed_entries;
+  timed_entries = timed_seconds = 0.0;
+  for (const Sample& m : measured) {
+    timed_entries += m.entries;
+    timed_seconds += m.seconds;
+  }
+  if (timed_entries > 0.0) estimate.seconds_per_far_entry = timed_seconds / timed_entries;
   estimate.sampled_leaves = static_cast<index_t>(samples.size());
   std::size_t next = 0;
   double low_rank = 0.0;
@@ -83,6 +152,48 @@ StorageEstimate estimate_storage(const BlockTree& tree,
   }
   estimate.low_rank_bytes = low_rank;
   return estimate;
+}
+
+}  // namespace
+
+StorageEstimate estimate_storage(const BlockTree& tree,
+                                 const EntryGenerator& generator,
+                                 const BuildOptions& options,
+                                 int samples_per_level,
+                                 int near_samples) {
+  const bool single = single_precision_factors(options);
+  return estimate_with(
+      tree, 1, samples_per_level, near_samples,
+      [&](std::span<const index_t> rows, std::span<const index_t> cols) {
+        const AcaResult a = aca(generator, rows, cols, options.aca);
+        return SampleCost{stored_bytes(a, single), a.entries_evaluated};
+      },
+      [&](std::span<const index_t> rows, std::span<const index_t> cols) {
+        thread_local std::vector<double> out;
+        out.resize(9 * rows.size() * cols.size());
+        generator.dense_block(rows, cols, out.data());
+      });
+}
+
+StorageEstimate estimate_storage(const BlockTree& tree,
+                                 const PairedEntryGenerator& generator,
+                                 const BuildOptions& options,
+                                 int samples_per_level,
+                                 int near_samples) {
+  const bool single = single_precision_factors(options);
+  return estimate_with(
+      tree, 2, samples_per_level, near_samples,
+      [&](std::span<const index_t> rows, std::span<const index_t> cols) {
+        const std::array<AcaResult, 2> a = aca_pair(generator, rows, cols, options.aca);
+        return SampleCost{stored_bytes(a[0], single) + stored_bytes(a[1], single),
+                          a[0].entries_evaluated};
+      },
+      [&](std::span<const index_t> rows, std::span<const index_t> cols) {
+        thread_local std::vector<double> first, second;
+        first.resize(9 * rows.size() * cols.size());
+        second.resize(first.size());
+        generator.dense_block(rows, cols, first.data(), second.data());
+      });
 }
 
 }  // namespace bem::hmatrix

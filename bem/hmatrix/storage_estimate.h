@@ -17,17 +17,35 @@ struct StorageEstimate {
   // Entries the build will ask of the generator (near field exact, admissible leaves from the
   // samples' row and column blocks): the measure of the build's work.
   double entries = 0.0;
+  double dense_entries = 0.0;  // of which in the near field
+
+  // The cost of an entry, timed on this mesh while the samples were built (seconds of one
+  // thread): the admissible samples' and a few near-field leaves' (0 when none was timed).
+  double seconds_per_far_entry = 0.0;
+  double seconds_per_near_entry = 0.0;
 
   double total_bytes() const { return dense_bytes + low_rank_bytes; }
+  // The build's seconds on `threads` threads at the timed costs.
+  double build_seconds(int threads) const;
 };
 
 // The near field counted exactly; the admissible leaves grouped by the level of their row
 // cluster, up to samples_per_level leaves of each level (evenly spread over the level's leaves
 // in order) compressed as the build will, and every leaf of the level given the storage per
 // row and column of its level's samples (capped at the leaf's dense storage). Deterministic.
+// near_samples near-field leaves (evenly spread) are computed and timed as well.
 StorageEstimate estimate_storage(const BlockTree& tree,
                                  const EntryGenerator& generator,
                                  const BuildOptions& options,
-                                 int samples_per_level = 3);
+                                 int samples_per_level = 3,
+                                 int near_samples = 8);
+
+// The same for both matrices of a paired generator built by HMatrix::build_pair: the storage
+// of both, and the entries (and their cost) of the shared calls, counted once.
+StorageEstimate estimate_storage(const BlockTree& tree,
+                                 const PairedEntryGenerator& generator,
+                                 const BuildOptions& options,
+                                 int samples_per_level = 3,
+                                 int near_samples = 8);
 
 }  // namespace bem::hmatrix

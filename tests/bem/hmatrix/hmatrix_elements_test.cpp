@@ -1,5 +1,6 @@
-// H-matrices of g and h compressed from the core's element integration (the entry generator):
-// their products within the tolerance of the dense g and h, for the three solutions.
+// H-matrices of g and h compressed from the core's element integration (the entry generator),
+// each alone and both together from one integration: their products within the tolerance of
+// the dense g and h, for the three solutions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,41 +45,59 @@ TEST_P(ElementHMatrixTest, ProductsOfGAndHWithinTheTolerance) {
     const BlockTree tree(rows, cols, Admissibility{2.0, c.mirror});
     const std::vector<index_t> all = test::all_points(p.npt);
     const auto x = test::test_vector(p.ngl, 6);
+    // The dense products of g and h.
+    std::vector<double> exact[2];
     for (Influence which : {Influence::g, Influence::h}) {
       const ElementEntryGenerator<Traits> generator(entries, which);
       std::vector<double> a(static_cast<std::size_t>(p.ngl * p.ngl));
       generator.dense_block(all, all, a.data());
-      std::vector<double> exact(static_cast<std::size_t>(p.ngl), 0.0);
+      std::vector<double>& e = exact[which == Influence::g ? 0 : 1];
+      e.assign(static_cast<std::size_t>(p.ngl), 0.0);
       for (index_t j = 0; j < p.ngl; ++j) {
         for (index_t i = 0; i < p.ngl; ++i) {
-          exact[static_cast<std::size_t>(i)] +=
+          e[static_cast<std::size_t>(i)] +=
               a[static_cast<std::size_t>(i + p.ngl * j)] * x[static_cast<std::size_t>(j)];
         }
       }
-      for (double eps : {1e-3, 1e-5}) {
-        BuildOptions o;
-        o.aca.eps = eps;
-        const HMatrix h(tree, generator, o);
-        std::vector<double> y(static_cast<std::size_t>(p.ngl));
-        h.multiply(x.data(), y.data());
-        // Boussinesq-Cerruti's h vanishes on the surface: then the product must be zero too.
-        const bool zero =
-            std::all_of(exact.begin(), exact.end(), [](double v) { return v == 0.0; });
-        const double error = zero
-                                 ? std::sqrt(std::inner_product(y.begin(), y.end(), y.begin(), 0.0))
-                                 : test::relative_difference(y, exact);
-        std::printf(
-            "%s %s, %lld points, eps %.0e: product error %.2e, compression %.3f, ranks "
-            "mean %.1f largest %lld\n",
-            c.name, which == Influence::g ? "g" : "h", static_cast<long long>(p.npt), eps, error,
-            h.stats().compression(), h.stats().mean_rank(),
-            static_cast<long long>(h.stats().largest_rank));
-        EXPECT_LE(error, 3.0 * eps) << (which == Influence::g ? "g" : "h");
-        EXPECT_GT(h.stats().low_rank_leaves, 0) << "the mesh has admissible blocks";
-        if (zero) {
-          EXPECT_EQ(h.stats().largest_rank, 0);
-        }
+    }
+    // A product's error against the dense one; Boussinesq-Cerruti's h vanishes on the
+    // surface: then the product must be zero too.
+    const auto check = [&](const HMatrix& h, int which, double eps, const char* build) {
+      std::vector<double> y(static_cast<std::size_t>(p.ngl));
+      h.multiply(x.data(), y.data());
+      const std::vector<double>& e = exact[which];
+      const bool zero = std::all_of(e.begin(), e.end(), [](double v) { return v == 0.0; });
+      const double error = zero ? std::sqrt(std::inner_product(y.begin(), y.end(), y.begin(), 0.0))
+                                : test::relative_difference(y, e);
+      std::printf(
+          "%s %s (%s), %lld points, eps %.0e: product error %.2e, compression %.3f, ranks "
+          "mean %.1f largest %lld, entries %.3g\n",
+          c.name, which == 0 ? "g" : "h", build, static_cast<long long>(p.npt), eps, error,
+          h.stats().compression(), h.stats().mean_rank(),
+          static_cast<long long>(h.stats().largest_rank), h.stats().entries_evaluated);
+      EXPECT_LE(error, 3.0 * eps) << (which == 0 ? "g" : "h") << " built " << build;
+      EXPECT_GT(h.stats().low_rank_leaves, 0) << "the mesh has admissible blocks";
+      if (zero) {
+        EXPECT_EQ(h.stats().largest_rank, 0) << build;
       }
+    };
+    const ElementPairGenerator<Traits> pair(entries);
+    for (double eps : {1e-3, 1e-5}) {
+      BuildOptions o;
+      o.aca.eps = eps;
+      double separate_entries = 0.0;
+      for (Influence which : {Influence::g, Influence::h}) {
+        const ElementEntryGenerator<Traits> generator(entries, which);
+        const HMatrix h(tree, generator, o);
+        check(h, which == Influence::g ? 0 : 1, eps, "alone");
+        separate_entries += h.stats().entries_evaluated;
+      }
+      // Built together: each within the tolerance as well, from fewer integrations.
+      const auto [g, h] = HMatrix::build_pair(tree, pair, o);
+      check(g, 0, eps, "paired");
+      check(h, 1, eps, "paired");
+      EXPECT_EQ(g.stats().entries_evaluated, h.stats().entries_evaluated);
+      EXPECT_LT(g.stats().entries_evaluated, 0.75 * separate_entries);
     }
   });
 }
