@@ -43,12 +43,17 @@ std::vector<SummaryLine> route_figures(const bem::hmatrix::RouteResult& r, doubl
 
 }  // namespace
 
-HMatrixRouteRun hmatrix_rigid_body(const Mesh& mesh,
-                                   const Options& options,
-                                   const LibraryInfo& library) {
+// The route's motions T (3 npt x count, column-major) for the problem of `mesh`; the result's
+// nodal forces handed to `finish` as count columns, then dropped from run.route.
+template <class Finish>
+HMatrixRouteRun run_motions(const Mesh& mesh,
+                            const Options& options,
+                            const LibraryInfo& library,
+                            const std::vector<double>& motions,
+                            int count,
+                            Finish finish) {
   HMatrixRouteRun run;
   const MeshArguments arguments(mesh, options, library, nullptr);
-  const std::array<double, 3> about = options.about.value_or(std::array<double, 3>{});
   bem::hmatrix::RouteOptions route;
   if (options.tolerance) route.eps = *options.tolerance;
   run.eps = route.eps;
@@ -56,23 +61,54 @@ HMatrixRouteRun hmatrix_rigid_body(const Mesh& mesh,
   visit_traits(library, [&]<class Traits>(std::type_identity<Traits>) {
     bem::Problem p;
     const double base = bem::set_up_problem<Traits>(arguments.get(), p);
-    const double centre[3] = {about[0], about[1], about[2]};
-    run.route = bem::hmatrix::rigid_body_stiffness_hmatrix<Traits>(p, base, centre, route);
+    run.route = bem::hmatrix::motions_stiffness_hmatrix<Traits>(p, base, motions, count, route);
     const bem::hmatrix::RouteResult& r = run.route;
-    // The host's K6 from the nodal forces (the same sums as the dense route's).
-    std::array<std::vector<double>, 6> forces;
+    std::vector<std::vector<double>> forces(static_cast<std::size_t>(count));
     const std::size_t ngl = static_cast<std::size_t>(p.ngl);
-    for (std::size_t j = 0; j < 6; ++j) {
+    for (std::size_t j = 0; j < forces.size(); ++j) {
       forces[j].assign(r.forces.begin() + static_cast<std::ptrdiff_t>(j * ngl),
                        r.forces.begin() + static_cast<std::ptrdiff_t>((j + 1) * ngl));
     }
-    run.rigid_body = rigid_body_from_forces(mesh, about, std::move(forces));
+    finish(run, std::move(forces));
     run.route.forces = {};
     run.fator = p.fator;
     run.figures = route_figures(r, route.eps);
   });
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return run;
+}
+
+HMatrixRouteRun hmatrix_rigid_body(const Mesh& mesh,
+                                   const Options& options,
+                                   const LibraryInfo& library) {
+  const std::array<double, 3> about = options.about.value_or(std::array<double, 3>{});
+  std::vector<double> motions;
+  for (int j = 0; j < 6; ++j) {
+    const std::vector<double> column = rigid_motion(mesh, about, j);
+    motions.insert(motions.end(), column.begin(), column.end());
+  }
+  return run_motions(mesh, options, library, motions, 6,
+                     [&](HMatrixRouteRun& run, std::vector<std::vector<double>> columns) {
+                       // The host's K6 from the nodal forces (the dense route's sums).
+                       std::array<std::vector<double>, 6> forces;
+                       for (std::size_t j = 0; j < 6; ++j) forces[j] = std::move(columns[j]);
+                       run.rigid_body = rigid_body_from_forces(mesh, about, std::move(forces));
+                       const auto& k = run.route.stiffness;
+                       for (std::size_t i = 0; i < 6; ++i) {
+                         for (std::size_t j = 0; j < 6; ++j) run.route.k[i][j] = k[i * 6 + j];
+                       }
+                     });
+}
+
+HMatrixRouteRun hmatrix_foundations(const Mesh& mesh,
+                                    const std::vector<Foundation>& bodies,
+                                    const Options& options,
+                                    const LibraryInfo& library) {
+  return run_motions(mesh, options, library, foundation_motions(mesh, bodies),
+                     6 * static_cast<int>(bodies.size()),
+                     [&](HMatrixRouteRun& run, std::vector<std::vector<double>> columns) {
+                       run.foundations = coupled_from_forces(mesh, bodies, std::move(columns));
+                     });
 }
 
 int run_hmatrix_route(const Options& options, bool show_progress) {
@@ -87,14 +123,20 @@ int run_hmatrix_route(const Options& options, bool show_progress) {
                  "measured to keep K6 within 1e-3 of the dense route\n",
                  *options.tolerance, bem::hmatrix::kDefaultRouteTolerance);
   }
-  const LoadedMesh loaded = load_mesh(options.model, options.physical);
-  const Mesh& mesh = loaded.mesh;
+  FoundationsMesh input;
+  if (options.foundations.empty()) {
+    input.loaded = load_mesh(options.model, options.physical);
+  } else {
+    input = load_foundations(options.model, options.foundations, options.about);
+  }
+  const Mesh& mesh = input.loaded.mesh;
   check_run_outputs(options);
-  print_mesh_notes("bemrun", loaded, *library);
+  print_mesh_notes("bemrun", input.loaded, *library);
   HMatrixRouteRun run;
   {
     const ProgressDisplay progress(show_progress);
-    run = hmatrix_rigid_body(mesh, options, *library);
+    run = input.bodies.empty() ? hmatrix_rigid_body(mesh, options, *library)
+                               : hmatrix_foundations(mesh, input.bodies, options, *library);
   }
   OutputSet outputs(options.force);
   RunSummary summary = summary_of(options, mesh, *library, options.library, run.fator, run.seconds);
@@ -102,8 +144,18 @@ int run_hmatrix_route(const Options& options, bool show_progress) {
   summary.measured_lines.insert(summary.measured_lines.end(), run.figures.begin(),
                                 run.figures.end());
   print_summary(stdout, summary);
-  print_rigid_body(stdout, run.rigid_body, options.emod_given);
-  summary.rigid_body = &run.rigid_body;
+  if (input.bodies.empty()) {
+    print_rigid_body(stdout, run.rigid_body, options.emod_given);
+    summary.rigid_body = &run.rigid_body;
+  } else {
+    print_foundations(stdout, mesh, run.foundations, options.emod_given);
+    // One body is today's rigid body: its K6 and fields in the outputs as well.
+    if (input.bodies.size() == 1) {
+      run.rigid_body = single_body(mesh, run.foundations);
+      summary.rigid_body = &run.rigid_body;
+    }
+    summary.foundations = &run.foundations;
+  }
   write_side_outputs(outputs, options.json, options.vtk, mesh, summary);
   outputs.place_all();
   print_outputs(options, 3LL * mesh.npt());

@@ -18,6 +18,7 @@ namespace hostlib {
 
 struct HMatrixRouteRun {
   RigidBodyStiffness rigid_body;    // K6 and the nodal forces of the six motions
+  CoupledStiffness foundations;     // hmatrix_foundations: K and the forces of the motions
   double fator = 0.0;               // as the set-up left it (0 under opcao 1 and 3)
   double seconds = 0.0;             // the whole route's wall time
   double eps = 0.0;                 // the compression tolerance used
@@ -36,9 +37,18 @@ HMatrixRouteRun hmatrix_rigid_body(const Mesh& mesh,
                                    const Options& options,
                                    const LibraryInfo& library);
 
+// The same for several rigid bodies (foundations of load_foundations): K = T' M X for their
+// 6F motions, from the route's nodal forces by coupled_from_forces (the dense route's sums);
+// rigid_body is left empty.
+HMatrixRouteRun hmatrix_foundations(const Mesh& mesh,
+                                    const std::vector<Foundation>& bodies,
+                                    const Options& options,
+                                    const LibraryInfo& library);
+
 // The whole run of `bemrun --route hmatrix`: the mesh read, the outputs checked, K6 computed
 // with the progress shown when `show_progress`, the summary, K6 and the route's figures
-// printed, --json and --vtk written. Returns the exit status.
+// printed, --json and --vtk written (with --foundations, the bodies' K). Returns the exit
+// status.
 int run_hmatrix_route(const Options& options, bool show_progress);
 
 }  // namespace hostlib

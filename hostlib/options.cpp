@@ -1,5 +1,6 @@
 #include "hostlib/options.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -88,10 +89,10 @@ void check_refine(const Options& options) {
 
 // --route hmatrix computes K6 by the built-in core without rigidez: only K6's outputs apply.
 void check_hmatrix_route(const Options& options) {
-  if (!options.about) {
+  if (!options.about && options.foundations.empty()) {
     throw UsageError(
-        "--route hmatrix needs --rigid-body X,Y,Z: it computes the rigid body's stiffness "
-        "without forming rigidez");
+        "--route hmatrix needs --rigid-body X,Y,Z or --foundations NAME,...: it computes the "
+        "rigid bodies' stiffness without forming rigidez");
   }
   const bool output = options.output && *options.output != "/dev/null";
   if (output || options.check || options.refine != 0) {
@@ -110,6 +111,43 @@ void check_hmatrix_route(const Options& options) {
   }
 }
 
+// Splits --foundations' comma list; an empty or repeated name is refused.
+std::vector<std::string> parse_foundations(const std::string& text) {
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', at);
+    const std::string name =
+        text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (name.empty()) {
+      throw UsageError("--foundations needs physical surface names separated by commas; got '" +
+                       text + "'");
+    }
+    if (std::find(names.begin(), names.end(), name) != names.end()) {
+      throw UsageError("--foundations names '" + name + "' twice: each body is one surface");
+    }
+    names.push_back(name);
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return names;
+}
+
+void check_foundations(const Options& options) {
+  if (options.physical) {
+    throw UsageError(
+        "--foundations and --physical both select the surfaces: the mesh is the union of the "
+        "--foundations surfaces");
+  }
+  if (options.refine != 0)
+    throw UsageError("--refine takes one body (--rigid-body), not --foundations");
+  if (options.about && options.foundations.size() > 1) {
+    throw UsageError("--rigid-body X,Y,Z sets the point of one body; with " +
+                     std::to_string(options.foundations.size()) +
+                     " --foundations each body turns about its own area centroid");
+  }
+}
+
 void check_values(const Options& options, const Host& host) {
   if (!host.library_paths && library_named(options.library) == nullptr) {
     throw UsageError("LIBRARY is " + library_names() + " (their code is built into " +
@@ -125,9 +163,11 @@ void check_values(const Options& options, const Host& host) {
       (options.json && options.vtk && *options.json == *options.vtk)) {
     throw UsageError("the .npy, --json and --vtk outputs must be different files");
   }
+  if (!options.foundations.empty()) check_foundations(options);
   if (options.route == Route::hmatrix) check_hmatrix_route(options);
   if (options.refine != 0) check_refine(options);
-  if (options.no_matrix && !options.about && !options.check && !options.json && !options.vtk) {
+  if (options.no_matrix && !options.about && options.foundations.empty() && !options.check &&
+      !options.json && !options.vtk) {
     throw UsageError(
         "--no-matrix (or -o /dev/null) writes no rigidez: ask for what the run gives instead, "
         "--rigid-body X,Y,Z, --check, --json FILE or --vtk FILE.vtu");
@@ -143,7 +183,7 @@ void check_values(const Options& options, const Host& host) {
 struct RawOptions {
   std::string output, opcao, fator, emod, pois, json, vtk, physical, rigid_body;
   std::string refine, ratio, size_variable;
-  std::string route, tolerance;
+  std::string route, tolerance, foundations;
   std::vector<std::string> operands;
 };
 
@@ -200,6 +240,14 @@ std::unique_ptr<CLI::App> make_app(Options& o, RawOptions& raw, const Host& host
   app->add_option("--rigid-body", raw.rigid_body,
                   "print the 6 x 6 stiffness of the rigid body about X,Y,Z")
       ->type_name("X,Y,Z");
+  if (host.foundations) {
+    app->add_option("--foundations", raw.foundations,
+                    "several rigid bodies, one per Gmsh physical surface named\n"
+                    "(the mesh is their union): the 6F x 6F stiffness with their\n"
+                    "coupling, each body about its area centroid (--rigid-body's\n"
+                    "point when one body is named)")
+        ->type_name("A,B,...");
+  }
   if (host.refine) {
     app->add_option("--refine", raw.refine,
                     "MESH is a Gmsh .geo: mesh it at N >= 2 sizes (the finest as\n"
@@ -277,6 +325,7 @@ const Host& bemrun_host() {
       "one level coarser|), at least |K - K_n| / 4, with 3 or more levels; |K - K_n| with 2.\n\n"
       "exit status: 0 done, 1 input error, 2 usage error",
       true,
+      true,
       true};
   return host;
 }
@@ -325,6 +374,7 @@ Options parse_options(const std::vector<std::string>& arguments, const Host& hos
   if (given("--pois")) options.pois = parse_number("--pois", raw.pois);
   if (given("--rigid-body")) options.about = parse_point("--rigid-body", raw.rigid_body);
   if (given("--refine")) options.refine = parse_levels(raw.refine);
+  if (given("--foundations")) options.foundations = parse_foundations(raw.foundations);
   if (given("--route")) options.route = parse_route(raw.route);
   if (given("--tolerance")) {
     if (options.route != Route::hmatrix) {

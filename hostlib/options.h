@@ -24,6 +24,7 @@ struct Host {
   const char* footer;           // the help text below the options
   bool refine;                  // takes --refine: meshes a .geo at several sizes
   bool route = false;           // takes --route and --tolerance (the built-in core's H-matrices)
+  bool foundations = false;     // takes --foundations: several rigid bodies with their coupling
 };
 
 // bemrun's: LIBRARY a path or a name, loaded at run time.
@@ -58,6 +59,9 @@ struct Options {
   double size_value = 0.0;                     // variable and its value on the finest level
   Route route = Route::dense;                  // --route dense|hmatrix|auto
   std::optional<double> tolerance;             // --tolerance EPS: the H-matrix route's
+  // --foundations A,B,...: Gmsh physical surfaces, each a rigid body about its area centroid
+  // (about --rigid-body's point when one is named); the mesh is their union.
+  std::vector<std::string> foundations;
 
   // --fator when given, else the library's default under opcao 2 and 0 under opcao 1 and 3.
   double fator_value(const LibraryInfo& row) const;
@@ -73,7 +77,9 @@ struct Options {
 // -o /dev/null, which means the same) that asks for none of --rigid-body, --check, --json and
 // --vtk; --route hmatrix without --rigid-body, with -o, --check, --refine, --opcao 2 or a
 // library's path (it writes no rigidez: no_matrix is set), and --tolerance outside (0, 0.1] or
-// without --route hmatrix. With --help or --version the operands may be left out.
+// without --route hmatrix; --foundations with an empty or repeated name, with --physical or
+// --refine, or with --rigid-body when it names more than one body (--foundations stands for
+// --rigid-body where that is needed). With --help or --version the operands may be left out.
 Options parse_options(const std::vector<std::string>& arguments, const Host& host = bemrun_host());
 
 std::string usage_text(const Host& host = bemrun_host());

@@ -26,6 +26,19 @@ void json_rows(std::ostream& out, const Matrix6& m) {
   out << "\n  ]";
 }
 
+void json_square(std::ostream& out, const std::vector<double>& m, std::size_t n) {
+  out << "[";
+  for (std::size_t i = 0; i < n; ++i) {
+    out << (i ? ",\n      [" : "\n      [");
+    for (std::size_t j = 0; j < n; ++j) out << (j ? ", " : "") << number(m[i * n + j]);
+    out << "]";
+  }
+  out << "\n    ]";
+}
+
+// The "foundations" object of write_json (defined below, after json_string).
+void write_foundations_json(std::ostream& out, const CoupledStiffness& f);
+
 }  // namespace
 
 std::string json_string(const std::string& text) {
@@ -75,7 +88,77 @@ void write_json(std::ostream& out, const RunSummary& s) {
     json_rows(out, r.symmetric);
     out << ",\n  \"rigid_body_asymmetry\": " << number(r.asymmetry);
   }
+  if (s.foundations != nullptr) write_foundations_json(out, *s.foundations);
   out << "\n}\n";
+}
+
+namespace {
+
+void write_foundations_json(std::ostream& out, const CoupledStiffness& f) {
+  const auto n = static_cast<std::size_t>(f.size());
+  out << ",\n  \"foundations\": {\n    \"bodies\": [";
+  for (std::size_t a = 0; a < f.bodies.size(); ++a) {
+    const Foundation& b = f.bodies[a];
+    out << (a ? ",\n      " : "\n      ") << "{\"name\": " << json_string(b.name)
+        << ", \"about\": [" << number(b.about[0]) << ", " << number(b.about[1]) << ", "
+        << number(b.about[2]) << "], \"points\": " << b.points << "}";
+  }
+  out << "\n    ],\n    \"order\": [";
+  const std::vector<std::string> labels = motion_labels(f.bodies);
+  for (std::size_t i = 0; i < labels.size(); ++i) out << (i ? ", " : "") << json_string(labels[i]);
+  out << "],\n    \"stiffness\": ";
+  json_square(out, f.k, n);
+  out << ",\n    \"symmetric\": ";
+  json_square(out, f.symmetric, n);
+  out << ",\n    \"asymmetry\": " << number(f.asymmetry);
+  out << ",\n    \"coupling\": [";
+  bool first = true;
+  const int count = static_cast<int>(f.bodies.size());
+  for (int a = 0; a < count; ++a) {
+    for (int b = a + 1; b < count; ++b) {
+      std::vector<double> terms(36);
+      for (int i = 0; i < 6; ++i) {
+        for (int j = 0; j < 6; ++j)
+          terms[static_cast<std::size_t>(6 * i + j)] = f.coupling(a, b, i, j);
+      }
+      out << (first ? "\n      " : ",\n      ") << "{\"bodies\": ["
+          << json_string(f.bodies[static_cast<std::size_t>(a)].name) << ", "
+          << json_string(f.bodies[static_cast<std::size_t>(b)].name)
+          << "], \"largest\": " << number(f.largest_coupling(a, b)) << ", \"terms\": ";
+      json_square(out, terms, 6);
+      out << "}";
+      first = false;
+    }
+  }
+  out << (first ? "]" : "\n    ]") << "\n  }";
+}
+
+}  // namespace
+
+std::vector<VtuField> foundation_fields(const CoupledStiffness& f) {
+  std::vector<VtuField> fields;
+  if (f.bodies.size() < 2) return fields;
+  std::size_t ngl = f.forces.empty() ? 0 : f.forces[0].size();
+  VtuField body{"body", false, 1, std::vector<double>(ngl / 3, 0.0)};
+  for (std::size_t a = 0; a < f.bodies.size(); ++a) {
+    const Foundation& b = f.bodies[a];
+    for (int i = b.first_point; i < b.first_point + b.points; ++i) {
+      body.values[static_cast<std::size_t>(i - 1)] = static_cast<double>(a + 1);
+    }
+  }
+  fields.push_back(std::move(body));
+  for (std::size_t a = 0; a < f.bodies.size(); ++a) {
+    std::string name = f.bodies[a].name;
+    for (char& c : name) {
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '-' || c == '_';
+      if (!plain) c = '_';
+    }
+    for (std::size_t j = 0; j < 6; ++j) {
+      fields.push_back({"force_" + name + "_" + kMotionNames[j], false, 3, f.forces[6 * a + j]});
+    }
+  }
+  return fields;
 }
 
 std::array<double, 3> element_normal(const Mesh& mesh, int element) {
@@ -275,6 +358,19 @@ void print_rigid_body(std::FILE* out, const RigidBodyStiffness& rigid_body, bool
   std::fputs(units_text(emod_given).c_str(), out);
 }
 
+void print_foundations(std::FILE* out,
+                       const Mesh& mesh,
+                       const CoupledStiffness& foundations,
+                       bool emod_given) {
+  if (foundations.bodies.size() == 1) {
+    std::fprintf(out, "foundation                : %s\n", foundations.bodies[0].name.c_str());
+    print_rigid_body(out, single_body(mesh, foundations), emod_given);
+    return;
+  }
+  std::fputs(coupled_report(foundations).c_str(), out);
+  std::fputs(units_text(emod_given).c_str(), out);
+}
+
 void print_mesh_notes(const char* program, const LoadedMesh& loaded, const LibraryInfo& library) {
   if (const std::string warning = surface_kernel_warning(loaded.mesh, library); !warning.empty()) {
     std::fprintf(stderr, "%s: warning: %s\n", program, warning.c_str());
@@ -316,7 +412,9 @@ void write_side_outputs(OutputSet& outputs,
     std::vector<std::array<double, 3>> sources;
     if (summary.opcao == 2) sources = source_points(mesh, summary.fator);
     outputs.write(*vtk, [&](std::ostream& out) {
-      write_vtu(out, mesh, summary.opcao == 2 ? &sources : nullptr, summary.rigid_body);
+      write_vtu(out, mesh, summary.opcao == 2 ? &sources : nullptr, summary.rigid_body,
+                summary.foundations != nullptr ? foundation_fields(*summary.foundations)
+                                               : std::vector<VtuField>{});
     });
   }
 }

@@ -41,6 +41,7 @@ struct RunSummary {
   std::vector<SummaryLine> setup_lines;            // printed after emod and pois
   std::vector<SummaryLine> measured_lines;         // printed after the call time
   const RigidBodyStiffness* rigid_body = nullptr;  // when asked for
+  const CoupledStiffness* foundations = nullptr;   // --foundations
 };
 
 // The summary of a run of `library` (shown as `library_shown`) on the mesh with the options:
@@ -68,6 +69,13 @@ std::string units_text(bool emod_given);
 // The rigid body's report (rigid_body_report) followed by units_text.
 void print_rigid_body(std::FILE* out, const RigidBodyStiffness& rigid_body, bool emod_given);
 
+// The coupled foundations' report (coupled_report) followed by units_text; for one body,
+// the rigid body's report of print_rigid_body (today's K6) as well.
+void print_foundations(std::FILE* out,
+                       const Mesh& mesh,
+                       const CoupledStiffness& foundations,
+                       bool emod_given);
+
 // Before the work: the warning for a surface solution's nodes off x3 = 0 (on stderr, after
 // "<program>: warning: ") and how many nodes were dropped as unused (on stdout).
 void print_mesh_notes(const char* program, const LoadedMesh& loaded, const LibraryInfo& library);
@@ -76,7 +84,10 @@ void print_mesh_notes(const char* program, const LoadedMesh& loaded, const Libra
 // fator, emod, emod_given, pois, units (of rigidez and of K6's translation, rotation and
 // coupling terms, in E and L), call_time_s, output (null when rigidez is not written), and with a
 // rigid body rigid_body_stiffness (rows in the order ux, uy, uz, rx, ry, rz),
-// rigid_body_symmetric, rigid_body_asymmetry and about.
+// rigid_body_symmetric, rigid_body_asymmetry and about; with foundations an object
+// "foundations": bodies (name, about, points), order (the labels of K's rows and columns),
+// stiffness, symmetric, asymmetry, and coupling (for each pair of bodies: bodies, largest and
+// the 6 x 6 terms of CoupledStiffness::coupling).
 void write_json(std::ostream& out, const RunSummary& summary);
 
 // A string as a JSON string literal, quotes included.
@@ -104,6 +115,12 @@ struct VtuField {
   std::vector<double> values;
 };
 
+// The .vtu fields of several foundations: "body" (1..F, the body of each point) and for each
+// body and motion "force_<body>_<motion>", the nodal forces R T of that motion (characters of
+// the body's name other than letters, digits, '-' and '_' written as '_'). None for one body:
+// its fields are the rigid body's.
+std::vector<VtuField> foundation_fields(const CoupledStiffness& foundations);
+
 void write_vtu(std::ostream& out,
                const Mesh& mesh,
                const std::vector<std::array<double, 3>>* sources,
@@ -121,7 +138,8 @@ void check_run_outputs(const Options& options);
 
 // The outputs beside the .npy file, as bemrun and bemrun-mpi write them: the JSON summary at
 // `json` and the .vtu file at `vtk` (each when given; under opcao 2 with the source points
-// placed with the summary's fator), written into `outputs` to be placed with the .npy file.
+// placed with the summary's fator; with several foundations the fields of foundation_fields),
+// written into `outputs` to be placed with the .npy file.
 void write_side_outputs(OutputSet& outputs,
                         const std::optional<std::string>& json,
                         const std::optional<std::string>& vtk,

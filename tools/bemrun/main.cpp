@@ -58,7 +58,14 @@ int run(const Options& options, const char* argv0) {
                                                             hostlib::executable_folder(argv0)));
     return hostlib::run_refine(options, library, hostlib::find_entry_point(library));
   }
-  const hostlib::LoadedMesh loaded = hostlib::load_mesh(options.model, options.physical);
+  // With --foundations the mesh is the union of the named surfaces, one rigid body each.
+  hostlib::FoundationsMesh input;
+  if (options.foundations.empty()) {
+    input.loaded = hostlib::load_mesh(options.model, options.physical);
+  } else {
+    input = hostlib::load_foundations(options.model, options.foundations, options.about);
+  }
+  const hostlib::LoadedMesh& loaded = input.loaded;
   const Mesh& mesh = loaded.mesh;
   const hostlib::Library library(hostlib::resolve_library(options.library, environment_folder(),
                                                           hostlib::executable_folder(argv0)));
@@ -88,7 +95,13 @@ int run(const Options& options, const char* argv0) {
   hostlib::print_summary(stdout, summary);
 
   std::optional<hostlib::RigidBodyStiffness> rigid;
-  if (options.about) {
+  std::optional<hostlib::CoupledStiffness> coupled;
+  if (!input.bodies.empty()) {
+    coupled = hostlib::coupled_stiffness(result.rigidez.data(), mesh, input.bodies);
+    hostlib::print_foundations(stdout, mesh, *coupled, options.emod_given);
+    // One body is today's rigid body: its K6 and fields in the outputs as well.
+    if (coupled->bodies.size() == 1) rigid = hostlib::single_body(mesh, *coupled);
+  } else if (options.about) {
     rigid = hostlib::rigid_body_stiffness(result.rigidez, mesh, *options.about);
     hostlib::print_rigid_body(stdout, *rigid, options.emod_given);
   }
@@ -97,6 +110,7 @@ int run(const Options& options, const char* argv0) {
                           hostlib::check_products(result.rigidez, mesh));
   }
   summary.rigid_body = rigid ? &*rigid : nullptr;
+  summary.foundations = coupled ? &*coupled : nullptr;
   hostlib::write_side_outputs(outputs, options.json, options.vtk, mesh, summary);
   outputs.place_all();
   hostlib::print_outputs(options, static_cast<long long>(ngl));
