@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "../parallel.h"
+
 namespace bem::hmatrix {
 
 int RouteResult::largest_iterations() const {
@@ -32,6 +34,53 @@ void CountingGenerator::dense_block(std::span<const index_t> rows,
 void CountingGenerator::count(std::int64_t entries) const {
   counted_ += entries;
   progress::advance(entries);
+}
+
+void CountingPairGenerator::row_block(index_t i,
+                                      std::span<const index_t> cols,
+                                      double* g,
+                                      double* h) const {
+  inner_.row_block(i, cols, g, h);
+  count(static_cast<std::int64_t>(9 * cols.size()));
+}
+
+void CountingPairGenerator::column_block(index_t j,
+                                         std::span<const index_t> rows,
+                                         double* g,
+                                         double* h) const {
+  inner_.column_block(j, rows, g, h);
+  count(static_cast<std::int64_t>(9 * rows.size()));
+}
+
+void CountingPairGenerator::dense_block(std::span<const index_t> rows,
+                                        std::span<const index_t> cols,
+                                        double* g,
+                                        double* h) const {
+  inner_.dense_block(rows, cols, g, h);
+  count(static_cast<std::int64_t>(9 * rows.size() * cols.size()));
+}
+
+void CountingPairGenerator::count(std::int64_t entries) const {
+  counted_ += entries;
+  progress::advance(entries);
+}
+
+void estimate_seconds(const StorageEstimate& estimate,
+                      index_t count,
+                      bool h_in_rigidez,
+                      double clustering,
+                      RouteResult& result) {
+  const int threads = thread_count();
+  result.estimated.clustering = clustering;
+  result.estimated.compression = estimate.build_seconds(threads);
+  // g's share of the storage: all of it, or about half with h.
+  const double g_bytes = h_in_rigidez ? 0.5 * estimate.total_bytes() : estimate.total_bytes();
+  const double per_product = g_bytes * product_seconds_per_byte() / threads;
+  double products = kAssumedProducts * static_cast<double>(count);
+  if (h_in_rigidez) products += static_cast<double>(count + 3);  // h T and h's translations
+  result.estimated.iterations = products * per_product;
+  result.estimated_seconds =
+      clustering + result.estimated.compression + result.estimated.iterations;
 }
 
 void CountingOperator::apply(

@@ -53,6 +53,11 @@ struct RouteResult {
   double compression = 0.0;       // storage of g (and h) over their dense storage
   std::size_t storage_bytes = 0;  // g (and h) and the preconditioner
   double estimated_bytes = 0.0;   // the estimate before the build
+  // The seconds estimated before the build: clustering as measured, compression from the
+  // cost of this mesh's entries timed on the estimate's samples, iterations from the
+  // estimated storage, a product's timed cost per byte and kAssumedProducts per motion.
+  RouteTimes estimated;
+  double estimated_seconds = 0.0;  // their sum
   index_t low_rank_leaves = 0;
   index_t dense_leaves = 0;
   RouteTimes times;
@@ -61,6 +66,10 @@ struct RouteResult {
 };
 
 namespace route_detail {
+
+// GMRES products per motion the time estimate assumes (14 to 24 measured from 2,000 to
+// 20,000 points).
+inline constexpr double kAssumedProducts = 20.0;
 
 // An entry generator that counts the entries it gives in the progress's current phase.
 class CountingGenerator final : public EntryGenerator {
@@ -81,6 +90,35 @@ class CountingGenerator final : public EntryGenerator {
   const EntryGenerator& inner_;
   mutable std::atomic<std::int64_t> counted_{0};
 };
+
+// The same for a paired generator: each call counted once.
+class CountingPairGenerator final : public PairedEntryGenerator {
+ public:
+  explicit CountingPairGenerator(const PairedEntryGenerator& inner) : inner_(inner) {}
+  index_t row_points() const override { return inner_.row_points(); }
+  index_t column_points() const override { return inner_.column_points(); }
+  void row_block(index_t i, std::span<const index_t> cols, double* g, double* h) const override;
+  void column_block(index_t j, std::span<const index_t> rows, double* g, double* h) const override;
+  void dense_block(std::span<const index_t> rows,
+                   std::span<const index_t> cols,
+                   double* g,
+                   double* h) const override;
+  std::int64_t counted() const { return counted_; }
+
+ private:
+  void count(std::int64_t entries) const;
+
+  const PairedEntryGenerator& inner_;
+  mutable std::atomic<std::int64_t> counted_{0};
+};
+
+// The estimated seconds of the compression and the iterations (count motions; h products
+// too where h_in_rigidez) into result.estimated, with the clustering's seconds so far.
+void estimate_seconds(const StorageEstimate& estimate,
+                      index_t count,
+                      bool h_in_rigidez,
+                      double clustering,
+                      RouteResult& result);
 
 // An operator that counts each right-hand side it is applied to in the current phase.
 class CountingOperator final : public LinearOperator {
@@ -166,36 +204,44 @@ RouteResult motions_stiffness_hmatrix(const Problem& p,
   progress::advance(1);
   const HammerRule rule = hammer7();
   const ElementEntries<Traits> entries(p, rule, around);
+  // g alone, or g and h together: each element pair integrated once for both.
   const ElementEntryGenerator<Traits> g_entries(entries, Influence::g);
-  const ElementEntryGenerator<Traits> h_entries(entries, Influence::h);
+  const ElementPairGenerator<Traits> pair(entries);
   BuildOptions build;
   build.aca.eps = options.eps;
-  const StorageEstimate g_estimate = estimate_storage(blocks, g_entries, build);
-  std::optional<StorageEstimate> h_estimate;
-  if constexpr (Traits::h_in_rigidez) h_estimate = estimate_storage(blocks, h_entries, build);
-  result.estimated_bytes =
-      g_estimate.total_bytes() + (h_estimate ? h_estimate->total_bytes() : 0.0);
+  const StorageEstimate estimate = Traits::h_in_rigidez
+                                       ? estimate_storage(blocks, pair, build)
+                                       : estimate_storage(blocks, g_entries, build);
+  result.estimated_bytes = estimate.total_bytes();
   const std::size_t limit = route_detail::storage_limit(options);
   route_detail::check_estimate(result.estimated_bytes, limit, p.npt);
   progress::advance(1);
   double t1 = platform::wall_clock();
   result.times.clustering = t1 - t0;
+  route_detail::estimate_seconds(estimate, count, Traits::h_in_rigidez, result.times.clustering,
+                                 result);
 
   // Compression, counted in the entries integrated against the estimate's.
-  const double entries_planned = g_estimate.entries + (h_estimate ? h_estimate->entries : 0.0);
+  const double entries_planned = estimate.entries;
   progress::phase("compression", static_cast<std::int64_t>(entries_planned));
-  const route_detail::CountingGenerator g_counted(g_entries), h_counted(h_entries);
   build.storage_limit = limit;
-  const HMatrix g(blocks, g_counted, build);
-  std::optional<HMatrix> h;
+  std::optional<HMatrix> g_built, h;
+  std::int64_t counted = 0;
   if constexpr (Traits::h_in_rigidez) {
-    // What g left of the limit (g's build refused more than the limit itself).
-    if (limit > 0) build.storage_limit = std::max<std::size_t>(limit - g.stats().total_bytes(), 1);
-    h.emplace(blocks, h_counted, build);
+    const route_detail::CountingPairGenerator pair_counted(pair);
+    auto both = HMatrix::build_pair(blocks, pair_counted, build);
+    g_built.emplace(std::move(both.first));
+    h.emplace(std::move(both.second));
+    counted = pair_counted.counted();
+  } else {
+    const route_detail::CountingGenerator g_counted(g_entries);
+    g_built.emplace(blocks, g_counted, build);
+    counted = g_counted.counted();
   }
+  const HMatrix& g = *g_built;
   // Where the estimate counted more entries than the build took, the phase ends at its total.
-  progress::advance(std::max<std::int64_t>(
-      static_cast<std::int64_t>(entries_planned) - g_counted.counted() - h_counted.counted(), 0));
+  progress::advance(
+      std::max<std::int64_t>(static_cast<std::int64_t>(entries_planned) - counted, 0));
   t0 = platform::wall_clock();
   result.times.compression = t0 - t1;
 

@@ -27,6 +27,29 @@ double StorageEstimate::build_seconds(int threads) const {
   return (near + far) / static_cast<double>(std::max(threads, 1));
 }
 
+double product_seconds_per_byte() {
+  constexpr std::size_t side = 96;  // a leaf of 32 points
+  constexpr std::size_t blocks = (64u << 20) / (side * side * sizeof(double));
+  constexpr int rhs = 6;
+  std::vector<double> a(blocks * side * side, 1e-3), x(side * rhs, 1.0), y(side * rhs, 0.0);
+  const double t0 = platform::wall_clock();
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const double* ab = a.data() + b * side * side;
+    for (int c = 0; c < rhs; ++c) {
+      for (std::size_t j = 0; j < side; ++j) {
+        const double f = x[j + side * static_cast<std::size_t>(c)];
+        for (std::size_t i = 0; i < side; ++i)
+          y[i + side * static_cast<std::size_t>(c)] += ab[i + side * j] * f;
+      }
+    }
+  }
+  const double seconds = platform::wall_clock() - t0;
+  // The sum is kept alive so that the loop is not dropped.
+  volatile double sink = y[0];
+  (void)sink;
+  return seconds / (static_cast<double>(a.size() * sizeof(double)) * rhs);
+}
+
 namespace {
 
 // What one sample gives: its storage and the entries it asked for.

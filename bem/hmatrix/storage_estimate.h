@@ -33,6 +33,11 @@ struct StorageEstimate {
 // cluster, up to samples_per_level leaves of each level (evenly spread over the level's leaves
 // in order) compressed as the build will, and every leaf of the level given the storage per
 // row and column of its level's samples (capped at the leaf's dense storage). Deterministic.
+// The seconds of one thread per stored byte and right-hand side of an H-matrix product,
+// timed on this machine (a product of leaf-sized dense blocks over 64 MiB, six right-hand
+// sides at a time as GMRES applies the motions).
+double product_seconds_per_byte();
+
 // near_samples near-field leaves (evenly spread) are computed and timed as well.
 StorageEstimate estimate_storage(const BlockTree& tree,
                                  const EntryGenerator& generator,
