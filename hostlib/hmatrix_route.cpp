@@ -26,8 +26,11 @@ std::vector<SummaryLine> route_figures(const bem::hmatrix::RouteResult& r, doubl
   return {
       {"route", format("hmatrix (tolerance %.1e, no rigidez formed)", eps)},
       {"iterations",
-       format("%.0f at most over the six motions (GMRES, block-diagonal preconditioner)",
-              static_cast<double>(r.largest_iterations()))},
+       format(r.iterations.size() == 6
+                  ? "%.0f at most over the six motions (GMRES, block-diagonal preconditioner)"
+                  : "%.0f at most over the %.0f motions (GMRES, block-diagonal preconditioner)",
+              static_cast<double>(r.largest_iterations()),
+              static_cast<double>(r.iterations.size()))},
       {"ranks", format("mean %.1f, largest %.0f (%.0f low-rank and %.0f dense leaves)", r.mean_rank,
                        static_cast<double>(r.largest_rank), static_cast<double>(r.low_rank_leaves),
                        static_cast<double>(r.dense_leaves))},
