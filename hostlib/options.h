@@ -31,7 +31,7 @@ struct Host {
 const Host& bemrun_host();
 
 // How rigidez's work is done: the library's dense matrices, or K6 by the built-in core's
-// H-matrices without rigidez. automatic is dense until a crossover is measured.
+// H-matrices without rigidez. automatic: the rule of route_choice.h (the default).
 enum class Route { dense, hmatrix, automatic };
 
 struct Options {
@@ -57,7 +57,7 @@ struct Options {
   double ratio = 2.0;                          // --ratio: element size ratio between levels
   std::optional<std::string> size_variable;    // --size-variable NAME=VALUE: the .geo's size
   double size_value = 0.0;                     // variable and its value on the finest level
-  Route route = Route::dense;                  // --route dense|hmatrix|auto
+  Route route = Route::automatic;              // --route dense|hmatrix|auto
   std::optional<double> tolerance;             // --tolerance EPS: the H-matrix route's
   // --foundations A,B,...: Gmsh physical surfaces, each a rigid body about its area centroid
   // (about --rigid-body's point when one is named); the mesh is their union.

@@ -27,6 +27,7 @@
 #include "hostlib/refine_run.h"
 #include "hostlib/result_files.h"
 #include "hostlib/rigid_body.h"
+#include "hostlib/route_choice.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -48,8 +49,10 @@ std::optional<std::string> environment_folder() {
   return std::string(value);
 }
 
-int run(const Options& options, const char* argv0) {
-  // auto takes the dense route: no crossover has been measured yet.
+int run(const Options& given, const char* argv0) {
+  const Options options = given.route == hostlib::Route::automatic
+                              ? hostlib::take_automatic_route(given, stdout)
+                              : given;
   if (options.route == hostlib::Route::hmatrix) {
     return hostlib::run_hmatrix_route(options, !options.quiet && isatty(fileno(stderr)) != 0);
   }
