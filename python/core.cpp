@@ -341,6 +341,30 @@ class RouteFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The H-matrix route's figures as veldra returns them.
+py::dict route_figures(const hostlib::HMatrixRouteRun& run);
+
+// Runs `work`, a call of the H-matrix route, as call_core does; its faults as veldra's
+// exceptions: storage as StorageError, invalid arguments as InputError, no convergence as Error.
+template <class Work>
+void call_route(const char* name, const py::object& progress, int threads, Work&& work) {
+  call_core(name, progress, threads, [&] {
+    try {
+      work();
+    } catch (const Condition&) {
+      throw;
+    } catch (const bem::hmatrix::StorageError& e) {
+      throw Condition(Severity::terminal, bem::kCodeStorage, "veldra", e.what());
+    } catch (const std::invalid_argument& e) {
+      throw hostlib::InputError(e.what());
+    } catch (const Abandoned&) {
+      throw;
+    } catch (const std::runtime_error& e) {
+      throw RouteFailure(e.what());
+    }
+  });
+}
+
 // K6 about `about` by the H-matrix route, without rigidez: (K6, asymmetry, figures).
 py::tuple rigid_body_hmatrix(const std::string& solution,
                              const py::array_t<double, py::array::f_style>& coord,
@@ -365,21 +389,8 @@ py::tuple rigid_body_hmatrix(const std::string& solution,
   options.about = about;
   options.tolerance = tolerance;
   hostlib::HMatrixRouteRun run;
-  call_core("veldra.rigid_body_stiffness_hmatrix", progress, threads, [&] {
-    try {
-      run = hostlib::hmatrix_rigid_body(mesh, options, *library);
-    } catch (const Condition&) {
-      throw;
-    } catch (const bem::hmatrix::StorageError& e) {
-      throw Condition(Severity::terminal, bem::kCodeStorage, "veldra", e.what());
-    } catch (const std::invalid_argument& e) {
-      throw hostlib::InputError(e.what());
-    } catch (const Abandoned&) {
-      throw;
-    } catch (const std::runtime_error& e) {
-      throw RouteFailure(e.what());
-    }
-  });
+  call_route("veldra.rigid_body_stiffness_hmatrix", progress, threads,
+             [&] { run = hostlib::hmatrix_rigid_body(mesh, options, *library); });
   py::array_t<double> k({6, 6});
   auto kk = k.mutable_unchecked<2>();
   for (py::ssize_t i = 0; i < 6; ++i) {
@@ -387,6 +398,74 @@ py::tuple rigid_body_hmatrix(const std::string& solution,
       kk(i, j) = run.rigid_body.k[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
     }
   }
+  return py::make_tuple(k, run.rigid_body.asymmetry, route_figures(run));
+}
+
+// K of several rigid bodies, one per physical surface of the Gmsh file `path` (through
+// hostlib's load_foundations), by the dense route (rigidez formed in memory) or the H-matrix
+// route: (K, asymmetry, bodies, labels, figures).
+py::tuple coupled_stiffness(const std::string& solution,
+                            const std::string& path,
+                            const std::vector<std::string>& names,
+                            const std::optional<std::array<double, 3>>& about,
+                            bool hmatrix,
+                            double emod,
+                            double pois,
+                            int opcao,
+                            const std::optional<double>& fator,
+                            double tolerance,
+                            int threads,
+                            const py::object& progress) {
+  const hostlib::LibraryInfo* library = hostlib::library_of_solution(solution);
+  if (library == nullptr) throw std::invalid_argument("unknown solution '" + solution + "'");
+  const hostlib::FoundationsMesh input =
+      hostlib::load_foundations(path, names, about, "foundations=");
+  const hostlib::Mesh& mesh = input.loaded.mesh;
+  hostlib::Options options;
+  options.opcao = opcao;
+  options.emod = emod;
+  options.pois = pois;
+  options.fator = fator;
+  options.about = about;
+  hostlib::CoupledStiffness s;
+  py::dict figures;
+  if (hmatrix) {
+    options.tolerance = tolerance;
+    hostlib::HMatrixRouteRun run;
+    call_route("veldra.coupled_stiffness", progress, threads,
+               [&] { run = hostlib::hmatrix_foundations(mesh, input.bodies, options, *library); });
+    s = std::move(run.foundations);
+    figures = route_figures(run);
+  } else {
+    void (*entry)(const bem::EntryArguments&) = nullptr;
+    hostlib::visit_traits(*library,
+                          [&]<class Traits>(std::type_identity<Traits>) { entry = run<Traits>; });
+    const auto ngl = static_cast<std::size_t>(3 * mesh.npt());
+    std::vector<double> rigidez(ngl * ngl);
+    const hostlib::MeshArguments arguments(mesh, options, *library, rigidez.data());
+    call_core("veldra.coupled_stiffness", progress, threads, [&] { entry(arguments.get()); });
+    const py::gil_scoped_release nogil;
+    s = hostlib::coupled_stiffness(rigidez.data(), mesh, input.bodies);
+  }
+  const auto m = static_cast<py::ssize_t>(s.size());
+  py::array_t<double> k({m, m});
+  auto kk = k.mutable_unchecked<2>();
+  for (py::ssize_t i = 0; i < m; ++i) {
+    for (py::ssize_t j = 0; j < m; ++j) kk(i, j) = s.at(static_cast<int>(i), static_cast<int>(j));
+  }
+  py::list bodies;
+  for (const hostlib::Foundation& body : s.bodies) {
+    py::dict b;
+    b["name"] = body.name;
+    b["about"] = py::make_tuple(body.about[0], body.about[1], body.about[2]);
+    b["points"] = body.points;
+    bodies.append(b);
+  }
+  return py::make_tuple(k, s.asymmetry, bodies, hostlib::motion_labels(s.bodies), figures);
+}
+
+// The H-matrix route's figures as veldra returns them.
+py::dict route_figures(const hostlib::HMatrixRouteRun& run) {
   const bem::hmatrix::RouteResult& r = run.route;
   py::dict figures;
   figures["tolerance"] = run.eps;
@@ -402,7 +481,7 @@ py::tuple rigid_body_hmatrix(const std::string& solution,
   seconds["preconditioner"] = r.times.preconditioner;
   seconds["iterations"] = r.times.iterations;
   figures["seconds"] = seconds;
-  return py::make_tuple(k, run.rigid_body.asymmetry, figures);
+  return figures;
 }
 
 // A file veldra.write_vtu could not write; raised as veldra.OutputError.
@@ -612,6 +691,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("read_mesh", &read_mesh);
   m.def("rigid_body_stiffness", &rigid_body);
   m.def("rigid_body_hmatrix", &rigid_body_hmatrix);
+  m.def("coupled_stiffness", &coupled_stiffness);
   m.def("write_vtu", &write_vtu);
   m.def("_raise_fatal", &raise_fatal);
   m.def("refine_sizes", &refine_sizes);

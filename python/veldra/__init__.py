@@ -10,6 +10,7 @@ Functions:
     read_mesh             a Gmsh mesh (ASCII 4.1 or 2.2) or a model data file
     rigid_body_stiffness  the 6 x 6 stiffness of a rigid body bonded to the mesh
     rigid_body_stiffness_hmatrix  the same without rigidez, by hierarchical matrices
+    coupled_stiffness     several rigid bodies (Gmsh physical surfaces) with their coupling
     write_vtu             the mesh and point or cell data for ParaView
     converged_stiffness   a .geo meshed at several sizes, K6 extrapolated to h -> 0 with its error
 
@@ -79,6 +80,8 @@ __all__ = [
     "read_mesh",
     "rigid_body_stiffness",
     "rigid_body_stiffness_hmatrix",
+    "coupled_stiffness",
+    "Coupled",
     "write_vtu",
     "converged_stiffness",
     "Mesh",
@@ -381,6 +384,103 @@ def rigid_body_stiffness_hmatrix(
         int(threads),
         progress,
     )
+
+
+Coupled = namedtuple("Coupled", ["K", "asymmetry", "bodies", "labels", "figures"])
+Coupled.__doc__ = """The stiffness of several rigid bodies, as coupled_stiffness returns it.
+
+K          (6F, 6F) float64: row 6 a + i the force or moment i on body a, column 6 b + j the
+           unit motion j of body b (ux, uy, uz, rx, ry, rz about the body's point); block
+           (a, b) the forces on body a from the motions of body b.
+asymmetry  ||K - K'|| / ||K|| (Frobenius).
+bodies     one dict per body: name, about (its point), points (its number of points).
+labels     the rows' and columns' labels, "<name> <motion>".
+figures    the H-matrix route's figures (as rigid_body_stiffness_hmatrix's); {} on the dense
+           route.
+"""
+
+
+def coupled_stiffness(
+    solution,
+    path,
+    foundations,
+    *,
+    route="dense",
+    about=None,
+    emod=1.0,
+    pois=0.25,
+    opcao=3,
+    fator=None,
+    tolerance=None,
+    threads=None,
+    progress=None,
+):
+    """The stiffness of several rigid bodies with their coupling (bemrun --foundations).
+
+    solution     as for rigidez.
+    path         a Gmsh mesh (.msh, ASCII 4.1 or 2.2).
+    foundations  the names of its physical surfaces, one rigid body each; the mesh is the
+                 union of their triangles. Each body turns about its area centroid; a node
+                 shared by two bodies is refused (it would weld them).
+    route        "dense": rigidez formed in memory (no file), K = T' rigidez T; "hmatrix":
+                 without rigidez, by hierarchical matrices (opcao 1 or 3), K = T' M X.
+    about        the point of the rotations, for one body only (default: its centroid).
+    emod, pois, opcao, fator, threads, progress  as for rigidez (fator applies to the dense
+                 route); tolerance as for rigid_body_stiffness_hmatrix (the hmatrix route).
+
+    Returns a Coupled (K, asymmetry, bodies, labels, figures). One body's K is the 6 x 6 K6 of
+    rigid_body_stiffness about the same point.
+
+    Raises InputError for bad input (an unknown or repeated name, shared nodes, a model data
+    file), StorageError when the storage cannot be had, Error when GMRES does not converge.
+    """
+    library = _SOLUTIONS.get(str(solution).lower()) if isinstance(solution, str) else None
+    if library is None:
+        names = ", ".join(repr(lib.solution) for lib in _LIBRARIES)
+        raise InputError(f"solution must be one of {names}, or a library's name; not {solution!r}")
+    if isinstance(foundations, str):
+        foundations = [foundations]
+    try:
+        names = list(foundations)
+    except TypeError:
+        raise InputError(f"foundations must be a list of names, not {foundations!r}") from None
+    if not names or not all(isinstance(n, str) and n for n in names):
+        raise InputError(f"foundations must be a non-empty list of names, not {foundations!r}")
+    if route not in ("dense", "hmatrix"):
+        raise InputError(f"route must be 'dense' or 'hmatrix', not {route!r}")
+    allowed = (1, 3) if route == "hmatrix" else (1, 2, 3)
+    if opcao not in allowed or isinstance(opcao, bool):
+        raise InputError(f"opcao must be one of {allowed} on the {route} route, not {opcao!r}")
+    point = None
+    if about is not None:
+        a = np.asarray(about, dtype=np.float64)
+        if a.shape != (3,) or not np.all(np.isfinite(a)):
+            raise InputError(f"about must be three finite coordinates, not {about!r}")
+        point = tuple(a.tolist())
+    eps = _core.DEFAULT_TOLERANCE if tolerance is None else _real("tolerance", tolerance)
+    if not 0.0 < eps <= 0.1:
+        raise InputError(f"tolerance must lie in (0, 0.1], not {tolerance!r}")
+    if threads is None:
+        threads = 0
+    elif isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 1:
+        raise InputError(f"threads must be a positive integer or None, not {threads!r}")
+    if progress is not None and not callable(progress):
+        raise InputError("progress must be a callable progress(phase, done, total)")
+    k, asymmetry, bodies, labels, figures = _core.coupled_stiffness(
+        library.solution,
+        os.fspath(path),
+        names,
+        point,
+        route == "hmatrix",
+        _real("emod", emod),
+        _real("pois", pois),
+        int(opcao),
+        None if fator is None else _real("fator", fator),
+        float(eps),
+        int(threads),
+        progress,
+    )
+    return Coupled(k, asymmetry, list(bodies), list(labels), dict(figures))
 
 
 def write_vtu(path, points, triangles, *, force=False, **fields):
