@@ -152,3 +152,11 @@ def test_refusals(tmp_path, names, change, error, words):
     path = arguments.pop("path")
     with pytest.raises(error, match=words.replace("(", r"\(").replace(")", r"\)")):
         veldra.coupled_stiffness("bemsurf", path, names, **arguments)
+
+
+def test_hmatrix_route_same_bits_for_any_thread_count(tmp_path):
+    msh = gmsh(tmp_path, SQUARES, 2)
+    one = veldra.coupled_stiffness("bemsurf", msh, ["A", "B"], route="hmatrix", threads=1)
+    for threads in (2, 3):
+        k = veldra.coupled_stiffness("bemsurf", msh, ["A", "B"], route="hmatrix", threads=threads)
+        assert np.array_equal(k.K, one.K)

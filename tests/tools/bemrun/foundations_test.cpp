@@ -402,6 +402,57 @@ TEST(FoundationOne, CentroidIsTheDefaultPoint) {
   }
 }
 
+// The .vtu's fields read by VTK: each point's body, and the nodal forces of every body's
+// motions, which summed against the motions give the JSON's K term by term.
+TEST(FoundationFiles, VtuForcesGiveTheJsonsK) {
+  TemporaryFolder folder;
+  const std::string mesh = mesh_of(folder.path(), kSquares, "-setnumber d 2", "two");
+  const ChildRun run = bemrun(folder.path(), {"-q", "--no-matrix", "--foundations", "B,A", "--json",
+                                              "k.json", "--vtk", "k.vtu", "bemsurf", mesh});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::string script = R"(
+import json, numpy, vtk
+from vtk.util.numpy_support import vtk_to_numpy
+f = json.load(open('k.json'))['foundations']
+k = numpy.array(f['stiffness'])
+assert [b['name'] for b in f['bodies']] == ['B', 'A'] and f['order'][0] == 'B ux'
+rd = vtk.vtkXMLUnstructuredGridReader()
+rd.SetFileName('k.vtu')
+rd.Update()
+g = rd.GetOutput()
+p = vtk_to_numpy(g.GetPoints().GetData())
+body = vtk_to_numpy(g.GetPointData().GetArray('body'))
+assert [int((body == a + 1).sum()) for a in range(2)] == [b['points'] for b in f['bodies']]
+assert (p[body == 1, 0] > 1.4).all() and (p[body == 2, 0] < 0.6).all()
+def motion(a, i):
+    u = numpy.zeros_like(p)
+    on = body == a + 1
+    if i < 3:
+        u[on, i] = 1.0
+    else:
+        w = numpy.zeros(3)
+        w[i - 3] = 1.0
+        u[on] = numpy.cross(w, p[on] - numpy.array(f['bodies'][a]['about']))
+    return u
+names = ['ux', 'uy', 'uz', 'rx', 'ry', 'rz']
+worst = 0.0
+for b in range(2):
+    for j in range(6):
+        force = vtk_to_numpy(g.GetPointData().GetArray('force_%s_%s' % ('BA'[b], names[j])))
+        for a in range(2):
+            for i in range(6):
+                term = (motion(a, i) * force).sum()
+                worst = max(worst, abs(term - k[6 * a + i, 6 * b + j]))
+assert worst <= 1e-9 * abs(k).max(), worst
+print('ok')
+)";
+  std::ofstream(folder.path() / "check.py") << script;
+  const ChildRun check =
+      bemrun_test::run_command(folder.path(), std::string(TEST_PYTHON) + " check.py");
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_EQ(check.out, "ok\n") << check.err;
+}
+
 struct Refusal {
   const char* name;
   std::vector<std::string> arguments;  // before LIBRARY MESH
