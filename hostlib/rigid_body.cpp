@@ -328,19 +328,21 @@ void append_labelled(std::string& out,
   const std::size_t n = labels.size();
   std::size_t width = 4;
   for (const std::string& label : labels) width = std::max(width, label.size());
-  const std::string pad(width + 4, ' ');
-  out += pad;
-  char cell[64];
-  for (const std::string& label : labels) {
-    std::snprintf(cell, sizeof cell, " %13s", label.c_str());
-    out += cell;
-  }
+  // Columns as wide as the longest label, at least a number's 13 characters.
+  const int column = static_cast<int>(std::max<std::size_t>(13, width));
+  out += std::string(width + 4, ' ');
+  for (const std::string& label : labels)
+    out += " " +
+           std::string(static_cast<std::size_t>(column) -
+                           std::min<std::size_t>(label.size(), static_cast<std::size_t>(column)),
+                       ' ') +
+           label;
   out += "\n";
+  char cell[64];
   for (std::size_t i = 0; i < n; ++i) {
-    std::snprintf(cell, sizeof cell, "    %-*s", static_cast<int>(width), labels[i].c_str());
-    out += cell;
+    out += "    " + labels[i] + std::string(width - labels[i].size(), ' ');
     for (std::size_t j = 0; j < n; ++j) {
-      std::snprintf(cell, sizeof cell, " %13.5e", m[i * n + j]);
+      std::snprintf(cell, sizeof cell, " %*.5e", column, m[i * n + j]);
       out += cell;
     }
     out += "\n";
