@@ -1,11 +1,15 @@
 #include "hostlib/hmatrix_route.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "bem/driver.h"
+#include "bem/hmatrix/mtrans.h"
+#include "bem/hmatrix/point_elements.h"
 #include "hostlib/library_registry.h"
 #include "hostlib/mesh_arguments.h"
 #include "hostlib/mesh_input.h"
@@ -114,6 +118,88 @@ HMatrixRouteRun hmatrix_foundations(const Mesh& mesh,
                      });
 }
 
+namespace {
+
+// x = (M_s (x) I3)^-1 f (3 npt values): conjugate gradients on each direction with M_s's
+// diagonal as preconditioner, every sum in a fixed order.
+std::vector<double> solve_mtrans(const bem::hmatrix::SparseMtrans& m,
+                                 const std::vector<double>& f) {
+  const auto n = static_cast<std::size_t>(m.points());
+  std::vector<double> x(3 * n, 0.0), diagonal(n, 0.0);
+  for (std::size_t a = 0; a < n; ++a) {
+    const auto columns = m.columns(static_cast<bem::index_t>(a));
+    const auto values = m.values(static_cast<bem::index_t>(a));
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      if (static_cast<std::size_t>(columns[k]) == a) diagonal[a] = values[k];
+    }
+  }
+  const auto product = [&](const std::vector<double>& v, std::vector<double>& out) {
+    for (std::size_t a = 0; a < n; ++a) {
+      const auto columns = m.columns(static_cast<bem::index_t>(a));
+      const auto values = m.values(static_cast<bem::index_t>(a));
+      double sum = 0.0;
+      for (std::size_t k = 0; k < columns.size(); ++k) {
+        sum += values[k] * v[static_cast<std::size_t>(columns[k])];
+      }
+      out[a] = sum;
+    }
+  };
+  const auto dot = [n](const std::vector<double>& u, const std::vector<double>& v) {
+    double sum = 0.0;
+    for (std::size_t a = 0; a < n; ++a) sum += u[a] * v[a];
+    return sum;
+  };
+  std::vector<double> b(n), r(n), z(n), p(n), q(n), y(n);
+  for (std::size_t d = 0; d < 3; ++d) {
+    for (std::size_t a = 0; a < n; ++a) b[a] = f[3 * a + d];
+    const double norm = std::sqrt(dot(b, b));
+    std::fill(y.begin(), y.end(), 0.0);
+    if (norm > 0.0) {
+      r = b;
+      for (std::size_t a = 0; a < n; ++a) z[a] = r[a] / diagonal[a];
+      p = z;
+      double rz = dot(r, z);
+      bool converged = false;
+      for (int iteration = 0; iteration < 1000 && !converged; ++iteration) {
+        product(p, q);
+        const double alpha = rz / dot(p, q);
+        for (std::size_t a = 0; a < n; ++a) {
+          y[a] += alpha * p[a];
+          r[a] -= alpha * q[a];
+        }
+        converged = std::sqrt(dot(r, r)) <= 1e-13 * norm;
+        for (std::size_t a = 0; a < n; ++a) z[a] = r[a] / diagonal[a];
+        const double next = dot(r, z);
+        for (std::size_t a = 0; a < n; ++a) p[a] = z[a] + (next / rz) * p[a];
+        rz = next;
+      }
+      if (!converged) {
+        throw std::runtime_error(
+            "the contact tractions did not converge (conjugate gradients on mtrans)");
+      }
+    }
+    for (std::size_t a = 0; a < n; ++a) x[3 * a + d] = y[a];
+  }
+  return x;
+}
+
+}  // namespace
+
+void add_contact_tractions(CoupledStiffness& s,
+                           const Mesh& mesh,
+                           const Options& options,
+                           const LibraryInfo& library) {
+  const MeshArguments arguments(mesh, options, library, nullptr);
+  visit_traits(library, [&]<class Traits>(std::type_identity<Traits>) {
+    bem::Problem p;
+    bem::set_up_problem<Traits>(arguments.get(), p);
+    const bem::hmatrix::PointElements around(p);
+    const bem::hmatrix::SparseMtrans m(p, around);
+    s.tractions.clear();
+    for (const std::vector<double>& f : s.forces) s.tractions.push_back(solve_mtrans(m, f));
+  });
+}
+
 int run_hmatrix_route(const Options& options, bool show_progress) {
   const LibraryInfo* library = library_named(options.library);
   if (library == nullptr) {
@@ -152,6 +238,7 @@ int run_hmatrix_route(const Options& options, bool show_progress) {
     summary.rigid_body = &run.rigid_body;
   } else {
     print_foundations(stdout, mesh, run.foundations, options.emod_given);
+    if (options.vtk) add_contact_tractions(run.foundations, mesh, options, *library);
     // One body is today's rigid body: its K6 and fields in the outputs as well.
     if (input.bodies.size() == 1) {
       run.rigid_body = single_body(mesh, run.foundations);

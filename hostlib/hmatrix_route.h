@@ -45,6 +45,16 @@ HMatrixRouteRun hmatrix_foundations(const Mesh& mesh,
                                     const Options& options,
                                     const LibraryInfo& library);
 
+// The contact tractions of the bodies' motions from their nodal forces, X = M^-1 F with the
+// core's sparse mtrans (M_s (x) I3, M_s the elements' integrals of N_a N_b) for the problem
+// `library` sets up on `mesh` with the options: conjugate gradients with M_s's diagonal to a
+// relative residual of 1e-13, into s.tractions. Throws std::runtime_error when they do not
+// converge (M_s is symmetric positive definite: they do in tens of iterations).
+void add_contact_tractions(CoupledStiffness& s,
+                           const Mesh& mesh,
+                           const Options& options,
+                           const LibraryInfo& library);
+
 // The whole run of `bemrun --route hmatrix`: the mesh read, the outputs checked, K6 computed
 // with the progress shown when `show_progress`, the summary, K6 and the route's figures
 // printed, --json and --vtk written (with --foundations, the bodies' K). Returns the exit

@@ -137,7 +137,6 @@ void write_foundations_json(std::ostream& out, const CoupledStiffness& f) {
 
 std::vector<VtuField> foundation_fields(const CoupledStiffness& f) {
   std::vector<VtuField> fields;
-  if (f.bodies.size() < 2) return fields;
   std::size_t ngl = f.forces.empty() ? 0 : f.forces[0].size();
   VtuField body{"body", false, 1, std::vector<double>(ngl / 3, 0.0)};
   for (std::size_t a = 0; a < f.bodies.size(); ++a) {
@@ -146,7 +145,9 @@ std::vector<VtuField> foundation_fields(const CoupledStiffness& f) {
       body.values[static_cast<std::size_t>(i - 1)] = static_cast<double>(a + 1);
     }
   }
-  fields.push_back(std::move(body));
+  // One body's forces are the rigid body's fields; its tractions are written as below.
+  const bool several = f.bodies.size() > 1;
+  if (several) fields.push_back(std::move(body));
   for (std::size_t a = 0; a < f.bodies.size(); ++a) {
     std::string name = f.bodies[a].name;
     for (char& c : name) {
@@ -155,7 +156,11 @@ std::vector<VtuField> foundation_fields(const CoupledStiffness& f) {
       if (!plain) c = '_';
     }
     for (std::size_t j = 0; j < 6; ++j) {
-      fields.push_back({"force_" + name + "_" + kMotionNames[j], false, 3, f.forces[6 * a + j]});
+      const std::string motion = name + "_" + kMotionNames[j];
+      if (several) fields.push_back({"force_" + motion, false, 3, f.forces[6 * a + j]});
+      if (!f.tractions.empty()) {
+        fields.push_back({"traction_" + motion, false, 3, f.tractions[6 * a + j]});
+      }
     }
   }
   return fields;

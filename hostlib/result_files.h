@@ -117,8 +117,9 @@ struct VtuField {
 
 // The .vtu fields of several foundations: "body" (1..F, the body of each point) and for each
 // body and motion "force_<body>_<motion>", the nodal forces R T of that motion (characters of
-// the body's name other than letters, digits, '-' and '_' written as '_'). None for one body:
-// its fields are the rigid body's.
+// the body's name other than letters, digits, '-' and '_' written as '_'), and with the
+// tractions (add_contact_tractions) "traction_<body>_<motion>". For one body only the
+// tractions: its forces are the rigid body's fields.
 std::vector<VtuField> foundation_fields(const CoupledStiffness& foundations);
 
 void write_vtu(std::ostream& out,

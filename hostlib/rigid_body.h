@@ -95,6 +95,9 @@ struct CoupledStiffness {
   double asymmetry = 0;           // ||K - K'||_F / ||K||_F
   // R T, column j: the nodal forces of motion j (ngl values each).
   std::vector<std::vector<double>> forces;
+  // The contact tractions of the motions, M^-1 R T (ngl values each; add_contact_tractions of
+  // hmatrix_route.h fills them for the .vtu file, empty otherwise).
+  std::vector<std::vector<double>> tractions;
 
   int size() const { return 6 * static_cast<int>(bodies.size()); }
   double at(int i, int j) const { return k[static_cast<std::size_t>(i * size() + j)]; }

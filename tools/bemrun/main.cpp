@@ -102,6 +102,8 @@ int run(const Options& given, const char* argv0) {
   if (!input.bodies.empty()) {
     coupled = hostlib::coupled_stiffness(result.rigidez.data(), mesh, input.bodies);
     hostlib::print_foundations(stdout, mesh, *coupled, options.emod_given);
+    // The .vtu's contact tractions, by the built-in core's mtrans for the library's problem.
+    if (options.vtk) hostlib::add_contact_tractions(*coupled, mesh, options, *entry.library);
     // One body is today's rigid body: its K6 and fields in the outputs as well.
     if (coupled->bodies.size() == 1) rigid = hostlib::single_body(mesh, *coupled);
   } else if (options.about) {

@@ -206,7 +206,8 @@ TEST_P(FoundationRoutes, HMatrixWithinTheDenseRoutes) {
     EXPECT_NE(h.out.find(line), std::string::npos) << line << "\n" << h.out;
   }
   const std::string vtu = read_bytes(folder.path() / "hmatrix.vtu");
-  for (const char* field : {"Name=\"body\"", "Name=\"force_A_ux\"", "Name=\"force_B_rz\""}) {
+  for (const char* field :
+       {"Name=\"body\"", "Name=\"force_A_ux\"", "Name=\"force_B_rz\"", "Name=\"traction_B_rz\""}) {
     EXPECT_NE(vtu.find(field), std::string::npos) << field;
   }
   const Coupled dense = read_foundations(folder.path() / "dense.json", 2);
@@ -383,7 +384,8 @@ TEST(FoundationOne, OneBodyIsTodaysRigidBody) {
   EXPECT_EQ(block.about[0], (std::array<double, 3>{2, 0.1, 0}));
   const std::string vtu = read_bytes(folder.path() / "one.vtu");
   EXPECT_NE(vtu.find("Name=\"force_rz\""), std::string::npos);
-  EXPECT_EQ(vtu.find("Name=\"force_B_rz\""), std::string::npos) << "today's fields only";
+  EXPECT_EQ(vtu.find("Name=\"force_B_rz\""), std::string::npos) << "today's forces only";
+  EXPECT_NE(vtu.find("Name=\"traction_B_rz\""), std::string::npos) << "and the tractions";
 }
 
 // The bodies turn about their area centroids by default: a footing's centroid is its centre.
@@ -403,7 +405,9 @@ TEST(FoundationOne, CentroidIsTheDefaultPoint) {
 }
 
 // The .vtu's fields read by VTK: each point's body, and the nodal forces of every body's
-// motions, which summed against the motions give the JSON's K term by term.
+// motions, which summed against the motions give the JSON's K term by term; the contact
+// tractions, whose integrals over a body (M_s's rows sum to a third of the areas around a
+// point) give K's force rows.
 TEST(FoundationFiles, VtuForcesGiveTheJsonsK) {
   TemporaryFolder folder;
   const std::string mesh = mesh_of(folder.path(), kSquares, "-setnumber d 2", "two");
@@ -435,15 +439,25 @@ def motion(a, i):
         u[on] = numpy.cross(w, p[on] - numpy.array(f['bodies'][a]['about']))
     return u
 names = ['ux', 'uy', 'uz', 'rx', 'ry', 'rz']
-worst = 0.0
+c = vtk_to_numpy(g.GetCells().GetConnectivityArray()).reshape(-1, 3)
+area = 0.5 * numpy.linalg.norm(numpy.cross(p[c[:, 1]] - p[c[:, 0]], p[c[:, 2]] - p[c[:, 0]]), axis=1)
+third = numpy.zeros(len(p))
+for corner in range(3):
+    numpy.add.at(third, c[:, corner], area / 3)
+worst = worst_traction = 0.0
 for b in range(2):
     for j in range(6):
         force = vtk_to_numpy(g.GetPointData().GetArray('force_%s_%s' % ('BA'[b], names[j])))
+        traction = vtk_to_numpy(g.GetPointData().GetArray('traction_%s_%s' % ('BA'[b], names[j])))
         for a in range(2):
             for i in range(6):
                 term = (motion(a, i) * force).sum()
                 worst = max(worst, abs(term - k[6 * a + i, 6 * b + j]))
+                if i < 3:
+                    integral = (third * (motion(a, i) * traction).sum(axis=1)).sum()
+                    worst_traction = max(worst_traction, abs(integral - k[6 * a + i, 6 * b + j]))
 assert worst <= 1e-9 * abs(k).max(), worst
+assert worst_traction <= 1e-9 * abs(k).max(), worst_traction
 print('ok')
 )";
   std::ofstream(folder.path() / "check.py") << script;
