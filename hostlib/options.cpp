@@ -264,10 +264,10 @@ std::unique_ptr<CLI::App> make_app(Options& o, RawOptions& raw, const Host& host
   if (host.route) {
     app->add_option("--route", raw.route,
                     "dense: the library's rigidez; hmatrix: K6 without rigidez by\n"
-                    "the built-in core's H-matrices (needs --rigid-body, a\n"
-                    "library's name, opcao 1 or 3); auto: hmatrix where it applies\n"
-                    "from the library's measured crossover or when dense does not\n"
-                    "fit, else dense (auto)")
+                    "the built-in core's H-matrices (needs --rigid-body or\n"
+                    "--foundations, a library's name, opcao 1 or 3); auto: hmatrix\n"
+                    "where it applies from the library's measured crossover or\n"
+                    "when dense does not fit, else dense (auto)")
         ->type_name("dense|hmatrix|auto");
     app->add_option("--tolerance", raw.tolerance,
                     "the H-matrix route's compression tolerance (" + tolerance_text() + ")")
