@@ -45,6 +45,9 @@ std::vector<SummaryLine> route_figures(const bem::hmatrix::RouteResult& r, doubl
        format("clustering %.2f s, compression %.2f s, preconditioner %.2f s, "
               "iterations %.2f s",
               r.times.clustering, r.times.compression, r.times.preconditioner, r.times.iterations)},
+      {"time estimated",
+       format("%.1f s before the build (compression %.1f s, iterations %.1f s)",
+              r.estimated_seconds, r.estimated.compression, r.estimated.iterations)},
   };
 }
 

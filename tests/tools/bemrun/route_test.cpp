@@ -111,7 +111,7 @@ TEST_P(HMatrixRoute, K6WithinTheDenseRoutesAndTheFiguresPrinted) {
        {"route              : hmatrix (tolerance 1.0e-03",
         "iterations         :", "ranks              : mean",
         "compression        :", "storage            :", "time by phase      : clustering",
-        "rigid body stiffness", "units", "rigidez not formed"}) {
+        "time estimated     : ", "rigid body stiffness", "units", "rigidez not formed"}) {
     EXPECT_NE(h.out.find(line), std::string::npos) << line << "\n" << h.out;
   }
   EXPECT_FALSE(fs::exists(folder.path() / "mesh.npy")) << "no rigidez under the H-matrix route";
