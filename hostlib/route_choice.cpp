@@ -9,6 +9,7 @@
 #include "hostlib/checks.h"
 #include "hostlib/mesh_input.h"
 #include "hostlib/result_files.h"
+#include "hostlib/rigid_body.h"
 
 namespace hostlib {
 
@@ -34,7 +35,7 @@ std::string hmatrix_obstacle(const RouteFacts& f) {
     return "the H-matrix route runs the built-in core: LIBRARY must be " + library_names() +
            ", not a library's path";
   }
-  if (!f.rigid_body) return "the H-matrix route needs --rigid-body X,Y,Z";
+  if (!f.rigid_body) return "the H-matrix route needs --rigid-body X,Y,Z or --foundations NAME,...";
   if (f.refine) return "--refine reads rigidez, which the H-matrix route does not form";
   if (f.check) return "--check reads rigidez, which the H-matrix route does not form";
   if (f.writes_rigidez) {
@@ -99,7 +100,7 @@ RouteFacts route_facts(const Options& options, const Mesh& mesh) {
   RouteFacts f;
   f.library = options.library;
   f.points = mesh.npt();
-  f.rigid_body = options.about.has_value();
+  f.rigid_body = options.about.has_value() || !options.foundations.empty();
   f.writes_rigidez = !options.no_matrix;
   f.check = options.check;
   f.refine = options.refine != 0;
@@ -116,8 +117,12 @@ Options take_automatic_route(const Options& options, std::FILE* out) {
     print_summary_line(out, "auto route", "dense: --refine reads rigidez");
     return chosen;
   }
-  const RouteChoice choice =
-      choose_route(route_facts(options, load_mesh(options.model, options.physical).mesh));
+  // The mesh the run reads: with --foundations the union of the named surfaces.
+  const Mesh mesh =
+      options.foundations.empty()
+          ? load_mesh(options.model, options.physical).mesh
+          : load_foundations(options.model, options.foundations, options.about).loaded.mesh;
+  const RouteChoice choice = choose_route(route_facts(options, mesh));
   if (!choice.possible) throw std::runtime_error(options.model + ": " + choice.reason);
   chosen.route = choice.route;
   if (choice.route == Route::hmatrix) chosen.no_matrix = true;

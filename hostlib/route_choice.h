@@ -15,13 +15,13 @@ namespace hostlib {
 
 // The smallest mesh (points) at which the H-matrix route's K6 comes faster than the dense
 // route's, on 2 threads of this 2-core machine, the same mesh through both routes in one
-// program (bench_hmatrix; see README "Large meshes"). Below it the dense route is the faster
-// one and also gives rigidez. Bounds from the measurements of 2026-12-12: bemsurf faster
-// already at 1,951 points, bemdeep slower at 1,154 and faster at 1,962, bemfull faster at
-// 1,491 points.
-inline constexpr int kCrossoverBemsurf = 1000;  // disc on x3 = 0
-inline constexpr int kCrossoverBemdeep = 1500;  // embedded foundation
-inline constexpr int kCrossoverBemfull = 1000;  // spherical cavity
+// program (bench_hmatrix, 2026-12-13, machine shared: load average 7 to 9; see README "Large
+// meshes"). Below it the dense route is the faster one and also gives rigidez. Each lies
+// between the largest mesh measured slower and the smallest measured faster (dense time over
+// H-matrix time):
+inline constexpr int kCrossoverBemsurf = 800;  // disc: 0.9 at 631 points, 2.0 at 919
+inline constexpr int kCrossoverBemdeep = 800;  // embedded box: 0.8 at 531, 1.4 at 1,023
+inline constexpr int kCrossoverBemfull = 500;  // spherical cavity: 0.5 at 252, 1.4 to 3.7 from 492
 
 // The crossover of a registry library; 0 for a name the registry does not hold.
 int crossover_points(std::string_view library);
@@ -34,7 +34,7 @@ double dense_route_bytes(const Mesh& mesh, const Options& options);
 struct RouteFacts {
   std::string library;         // the LIBRARY operand: a registry name or a path
   int points = 0;              // the mesh's points
-  bool rigid_body = false;     // --rigid-body given
+  bool rigid_body = false;     // --rigid-body or --foundations given
   bool writes_rigidez = true;  // rigidez written (-o, or the default .npy without --no-matrix)
   bool check = false;          // --check (reads rigidez)
   bool refine = false;         // --refine (reads rigidez)
@@ -51,9 +51,9 @@ struct RouteChoice {
   std::string reason;  // one line: why this route, or why neither
 };
 
-// The rule of --route auto. hmatrix when it applies (a registry library, --rigid-body, no
-// rigidez written or read, opcao 1 or 3) and the mesh reaches the library's crossover or the
-// dense route does not fit; else dense.
+// The rule of --route auto. hmatrix when it applies (a registry library, --rigid-body or
+// --foundations, no rigidez written or read, opcao 1 or 3) and the mesh reaches the library's
+// crossover or the dense route does not fit; else dense.
 RouteChoice choose_route(const RouteFacts& facts);
 
 // The facts of a run whose mesh is loaded.

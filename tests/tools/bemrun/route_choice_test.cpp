@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Route::dense, false, "the dense route needs 30.0 GiB"},
         ChoiceCase{"no_rigid_body",
                    with(eligible("bemsurf", 50000), [](RouteFacts& f) { f.rigid_body = false; }),
-                   Route::dense, true, "needs --rigid-body"},
+                   Route::dense, true, "needs --rigid-body X,Y,Z or --foundations"},
         ChoiceCase{"rigidez_written",
                    with(eligible("bemsurf", 50000), [](RouteFacts& f) { f.writes_rigidez = true; }),
                    Route::dense, true, "--no-matrix leaves it out"},
