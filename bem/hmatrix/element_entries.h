@@ -2,6 +2,10 @@
 // core's own element integration, without forming the matrices: what the near-field blocks
 // and the cross approximation of the far field are built from.
 //
+// With a relaxed FarRule, element pairs far from their source take the 4- or 3-point rule
+// (Kelvin's and Mindlin's solutions, on the whole-element route): entries within the route's
+// tolerance, no longer bit for bit. Without one (the default) the following holds.
+//
 // Entry (source point i, direction a; unknown point j, direction b) of g is the sum over the
 // elements around j, in increasing element number from zero, of element_blocks(i, e)'s entry
 // for j's local node: the additions assemble() makes for that entry, in its order, so every
@@ -9,11 +13,13 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <vector>
 
 #include "../calculo.h"
 #include "entry_generator.h"
+#include "far_rule.h"
 #include "point_elements.h"
 
 namespace bem::hmatrix {
@@ -26,8 +32,11 @@ class ElementEntries {
  public:
   // p (set up as for the dense route: element properties, fonte under opcao 2), the rule and
   // the adjacency of p must outlive the object.
-  ElementEntries(const Problem& p, const HammerRule& rule, const PointElements& around)
-      : p_(p), rule_(rule), around_(around), mat_(material(p.pois)) {}
+  ElementEntries(const Problem& p,
+                 const HammerRule& rule,
+                 const PointElements& around,
+                 FarRule far = {})
+      : p_(p), rule_(rule), around_(around), mat_(material(p.pois)), far_(far) {}
 
   index_t points() const { return p_.npt; }
 
@@ -69,6 +78,7 @@ class ElementEntries {
   const HammerRule& rule_;
   const PointElements& around_;
   Material mat_;
+  FarRule far_;
 };
 
 template <class Traits>
@@ -105,10 +115,23 @@ void ElementEntries<Traits>::block(std::span<const index_t> rows,
   const auto width = static_cast<index_t>(3 * cols.size());
   int lanes = 0;
   if constexpr (has_batched_route<Kernel>()) lanes = whole_element_lanes(batch_kernel<Kernel>());
-  RegularElement run[kMaxWholeElementLanes];
-  std::size_t run_reach[kMaxWholeElementLanes];
-  ElementBlock run_g[kMaxWholeElementLanes], run_h[kMaxWholeElementLanes];
-  int in_run = 0;
+  // Runs of whole-element pairs, one for each rule: the full rule, and where the far rule is
+  // relaxed the 4-point and the 3-point rule.
+  struct Run {
+    RegularElement el[kMaxWholeElementLanes];
+    std::size_t reach[kMaxWholeElementLanes];
+    ElementBlock g[kMaxWholeElementLanes], h[kMaxWholeElementLanes];
+    int count = 0;
+  };
+  Run runs[3];
+  const RegularPoints* run_points[3] = {&regular_points(1, rule_), nullptr, nullptr};
+  const bool relaxed = far_.relaxed() && lanes > 0;
+  if (relaxed) {
+    run_points[1] = &whole_element_points(4);
+    run_points[2] = &whole_element_points(3);
+  }
+  const double four = far_.four_point_ratio > 0.0 ? far_.four_point_ratio : HUGE_VAL;
+  const double three = far_.three_point_ratio > 0.0 ? far_.three_point_ratio : HUGE_VAL;
   ElementBlock ge, he;
 
   // A source's three rows are summed in a contiguous buffer (3 x width), then stored: in a
@@ -132,30 +155,42 @@ void ElementEntries<Traits>::block(std::span<const index_t> rows,
       }
     };
     // A run of whole-element pairs is integrated and added before any later element, so
-    // every entry still receives its elements in increasing order.
-    const auto finish_run = [&] {
-      if (in_run == 0) return;
+    // that under the full rule every entry still receives its elements in increasing order.
+    const auto finish_run = [&](int k) {
+      Run& run = runs[k];
+      if (run.count == 0) return;
       if constexpr (has_batched_route<Kernel>()) {
-        integrate_whole_elements_batched(batch_kernel<Kernel>(), mat_, run, in_run,
-                                         regular_points(1, rule_), run_g, run_h);
+        integrate_whole_elements_batched(batch_kernel<Kernel>(), mat_, run.el, run.count,
+                                         *run_points[k], run.g, run.h);
       }
-      for (int k = 0; k < in_run; ++k) add(reach[run_reach[k]], run_g[k], run_h[k]);
-      in_run = 0;
+      for (int m = 0; m < run.count; ++m) add(reach[run.reach[m]], run.g[m], run.h[m]);
+      run.count = 0;
+    };
+    const auto finish_runs = [&] {
+      for (int k = 0; k < 3; ++k) finish_run(k);
     };
     double s[3];
     source_point(p_, rows[r] + 1, s);
     for (std::size_t q = 0; q < reach.size(); ++q) {
       const index_t e = reach[q].element;
-      if (lanes > 0 && whole_element_pair<Traits>(p_, s, e, run[in_run])) {
-        run_reach[in_run++] = q;
-        if (in_run == lanes) finish_run();
-        continue;
+      if (lanes > 0) {
+        int k = 0;
+        if (relaxed) {
+          const double ratio = nearest_node(p_, e, s).dmin / mean_side(p_, e);
+          k = ratio >= three ? 2 : (ratio >= four ? 1 : 0);
+        }
+        Run& run = runs[k];
+        if (whole_element_pair<Traits>(p_, s, e, run.el[run.count])) {
+          run.reach[run.count++] = q;
+          if (run.count == lanes) finish_run(k);
+          continue;
+        }
       }
-      finish_run();
+      finish_runs();
       element_blocks<Traits>(p_, rule_, s, e, ge, he);
       add(reach[q], ge, he);
     }
-    finish_run();
+    finish_runs();
     const index_t row0 = static_cast<index_t>(3 * r);
     for (index_t col = 0; col < width; ++col) {
       for (int a = 0; a < 3; ++a) {

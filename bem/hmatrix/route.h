@@ -203,7 +203,8 @@ RouteResult motions_stiffness_hmatrix(const Problem& p,
                          Admissibility{options.eta, Traits::mesh_lies != HalfSpaceMesh::anywhere});
   progress::advance(1);
   const HammerRule rule = hammer7();
-  const ElementEntries<Traits> entries(p, rule, around);
+  const ElementEntries<Traits> entries(p, rule, around,
+                                       options.far_rule ? far_rule_for(options.eps) : FarRule{});
   // g alone, or g and h together: each element pair integrated once for both.
   const ElementEntryGenerator<Traits> g_entries(entries, Influence::g);
   const ElementPairGenerator<Traits> pair(entries);
@@ -220,6 +221,9 @@ RouteResult motions_stiffness_hmatrix(const Problem& p,
   result.times.clustering = t1 - t0;
   route_detail::estimate_seconds(estimate, count, Traits::h_in_rigidez, result.times.clustering,
                                  result);
+  if (options.on_estimate != nullptr) {
+    options.on_estimate(options.estimate_context, result.estimated_bytes, result.estimated_seconds);
+  }
 
   // Compression, counted in the entries integrated against the estimate's.
   const double entries_planned = estimate.entries;

@@ -164,6 +164,60 @@ TEST(HMatrixRoute, ProgressCountsEachPhasesWork) {
   EXPECT_GT(records[3].total, r.largest_iterations());
 }
 
+// The estimate reaches the caller once, after the clustering's records and before any of the
+// compression's, and is the one the result gives: storage and seconds by phase, the
+// compression's from the timed cost of the entries (not zero), for g alone and for g and h.
+struct EstimateSeen {
+  std::vector<PhaseRecord> records;
+  int calls = 0;
+  std::size_t records_before = 0;
+  double bytes = 0.0, seconds = 0.0;
+};
+
+void seen_estimate(void* context, double bytes, double seconds) {
+  auto& seen = *static_cast<EstimateSeen*>(context);
+  ++seen.calls;
+  seen.records_before = seen.records.size();
+  seen.bytes = bytes;
+  seen.seconds = seconds;
+}
+
+class HMatrixRouteEstimateTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HMatrixRouteEstimateTest, EstimateReportedBeforeTheCompression) {
+  const Case& c = GetParam();
+  EstimateSeen seen;
+  RouteOptions o;
+  o.on_estimate = seen_estimate;
+  o.estimate_context = &seen;
+  progress::set_callback(collect, &seen.records);
+  const RouteResult r = route(c, case_mesh(c), o);
+  progress::set_callback(nullptr, nullptr);
+  ASSERT_EQ(seen.calls, 1);
+  ASSERT_EQ(seen.records_before, 1u) << "records before the estimate";
+  EXPECT_EQ(seen.records[0].phase, "clustering");
+  EXPECT_EQ(seen.bytes, r.estimated_bytes);
+  EXPECT_EQ(seen.seconds, r.estimated_seconds);
+  EXPECT_GT(r.estimated.compression, 0.0);
+  EXPECT_GT(r.estimated.iterations, 0.0);
+  EXPECT_EQ(r.estimated.clustering, r.times.clustering);
+  EXPECT_DOUBLE_EQ(r.estimated_seconds,
+                   r.estimated.clustering + r.estimated.compression + r.estimated.iterations);
+  std::printf(
+      "%s: estimated %.3f s (compression %.3f, iterations %.3f), took %.3f s "
+      "(compression %.3f, iterations %.3f)\n",
+      c.name, r.estimated_seconds, r.estimated.compression, r.estimated.iterations,
+      r.times.clustering + r.times.compression + r.times.preconditioner + r.times.iterations,
+      r.times.compression, r.times.iterations);
+}
+
+INSTANTIATE_TEST_SUITE_P(Solutions,
+                         HMatrixRouteEstimateTest,
+                         ::testing::Values(Case{"boussinesq_disk_3", Lib::surf, "disk-217.txt", 3},
+                                           Case{"kelvin_cavity_3", Lib::full, "sphere-162.txt", 3,
+                                                0.0, 0.0, true}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 TEST(HMatrixRoute, StorageBeyondTheLimitRefusedBeforeTheBuild) {
   const Case c{"kelvin_cavity_3", Lib::full, "sphere-162.txt", 3, 0.0, 0.0, true};
   RouteOptions o;
