@@ -356,15 +356,16 @@ void HMatrix::apply(const double* x, index_t ldx, double* y, index_t ldy, index_
             const Cluster& cc = ct.clusters()[static_cast<std::size_t>(leaf.where.column_cluster)];
             const index_t offset = r0 - 3 * rc.begin;  // first row of l within the leaf
             const index_t lm = 3 * rc.size();
+            // Each stored column read once for all the right-hand sides; every entry of Y
+            // still takes the columns in increasing order.
             if (leaf.dense) {
               const index_t ln = 3 * cc.size();
               const index_t c0 = 3 * cc.begin;
-              for (index_t c = 0; c < nrhs; ++c) {
-                double* yc = &yp[at(m, r0, c)];
-                const double* xc = &xp[at(n, c0, c)];
-                for (index_t j = 0; j < ln; ++j) {
-                  const double f = xc[j];
-                  const double* aj = &leaf.entries[at(lm, offset, j)];
+              for (index_t j = 0; j < ln; ++j) {
+                const double* aj = &leaf.entries[at(lm, offset, j)];
+                for (index_t c = 0; c < nrhs; ++c) {
+                  const double f = xp[at(n, c0 + j, c)];
+                  double* yc = &yp[at(m, r0, c)];
                   for (index_t i = 0; i < nr; ++i) {
                     yc[i] += aj[i] * f;
                   }
@@ -373,11 +374,11 @@ void HMatrix::apply(const double* x, index_t ldx, double* y, index_t ldy, index_
             } else if (leaf.low_rank.rank > 0) {
               const LowRank& lr = leaf.low_rank;
               const auto& tb = t[b];
-              for (index_t c = 0; c < nrhs; ++c) {
-                double* yc = &yp[at(m, r0, c)];
-                for (index_t q = 0; q < lr.rank; ++q) {
+              for (index_t q = 0; q < lr.rank; ++q) {
+                const std::size_t o = at(lm, offset, q);
+                for (index_t c = 0; c < nrhs; ++c) {
                   const double f = tb[at(lr.rank, q, c)];
-                  const std::size_t o = at(lm, offset, q);
+                  double* yc = &yp[at(m, r0, c)];
                   if (leaf.u_single.empty()) {
                     add_scaled(nr, &lr.u[o], f, yc);
                   } else {
