@@ -15,6 +15,15 @@ if(VELDRA_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(veldra_options INTERFACE -fsanitize=address,undefined)
 endif()
+# Under the sanitizers the stage's cost is the build, not the run: the folders whose code does
+# no heavy numerical work (the manager, and the test drivers that load the libraries or run the
+# programs) call this to build at -O1. The core, the libraries and the host library keep the
+# build type's level, so the tests that run them take no longer.
+macro(veldra_light_under_sanitizers)
+  if(VELDRA_SANITIZE)
+    add_compile_options(-O1)
+  endif()
+endmacro()
 # Debug and sanitizer builds check the 1-based matrix accessors against the matrices' sizes.
 if(VELDRA_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
   target_compile_definitions(veldra_options INTERFACE BEM_BOUNDS_CHECKS)

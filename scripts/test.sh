@@ -20,7 +20,9 @@ bounded "unit, integration and widget tests" 2400 \
 # The Debian packages of that build, checked by lintian (about ten seconds).
 bash scripts/check-package.sh build
 # No benchmarks there: they are not run under the sanitizers.
-bash scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDRA_SANITIZE=ON -DVELDRA_BENCH=OFF
+# Line tables (-g1) are all the reports need, and they build a quarter faster than -g.
+bash scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  -DVELDRA_SANITIZE=ON -DVELDRA_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   bounded "tests under the sanitizers" 3000 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout "$test_timeout"
