@@ -398,7 +398,9 @@ def test_ctrl_c_ends_the_wait_for_another_threads_call():
         assert ready and child.stdout.readline() == "waiting\n"
         time.sleep(0.2)  # into the wait for the lock (an earlier signal is taken as well)
         child.send_signal(signal.SIGINT)
-        out, err = child.communicate(timeout=60)
+        # The child joins the other thread's whole call (1,369 points on one thread) before it
+        # ends: over a minute under the sanitizers on a loaded machine, so a wider bound.
+        out, err = child.communicate(timeout=300)
     finally:
         if child.poll() is None:
             child.kill()
