@@ -68,19 +68,22 @@ void CountingPairGenerator::count(std::int64_t entries) const {
 void estimate_seconds(const StorageEstimate& estimate,
                       index_t count,
                       bool h_in_rigidez,
-                      double clustering,
+                      bool single,
+                      double diagonal_seconds,
                       RouteResult& result) {
   const int threads = thread_count();
-  result.estimated.clustering = clustering;
   result.estimated.compression = estimate.build_seconds(threads);
   // g's share of the storage: all of it, or about half with h.
-  const double g_bytes = h_in_rigidez ? 0.5 * estimate.total_bytes() : estimate.total_bytes();
-  const double per_product = g_bytes * product_seconds_per_byte() / threads;
+  const double share = h_in_rigidez ? 0.5 : 1.0;
+  const ProductCost cost = product_cost();
+  const double per_product = share *
+                             (estimate.dense_bytes * cost.dense_per_byte +
+                              estimate.low_rank_bytes * (single ? cost.single_factor_per_byte
+                                                                : cost.double_factor_per_byte)) /
+                             threads;
   double products = kAssumedProducts * static_cast<double>(count);
   if (h_in_rigidez) products += static_cast<double>(count + 3);  // h T and h's translations
-  result.estimated.iterations = products * per_product;
-  result.estimated_seconds =
-      clustering + result.estimated.compression + result.estimated.iterations;
+  result.estimated.iterations = products * per_product + diagonal_seconds;
 }
 
 void CountingOperator::apply(

@@ -113,12 +113,29 @@ class CountingPairGenerator final : public PairedEntryGenerator {
 };
 
 // The estimated seconds of the compression and the iterations (count motions; h products
-// too where h_in_rigidez) into result.estimated, with the clustering's seconds so far.
+// too where h_in_rigidez; single: the factors' precision; diagonal_seconds: the rigid-body
+// rule's diagonal blocks) into result.estimated.
 void estimate_seconds(const StorageEstimate& estimate,
                       index_t count,
                       bool h_in_rigidez,
-                      double clustering,
+                      bool single,
+                      double diagonal_seconds,
                       RouteResult& result);
+
+// The seconds of one thread for every boundary point's diagonal block of g and h, from
+// `samples` points evenly spread (timed on this mesh).
+template <class Traits>
+double diagonal_seconds(const Problem& p, const ElementEntries<Traits>& entries, int samples) {
+  const index_t n = std::min<index_t>(p.ncont, samples);
+  if (n <= 0) return 0.0;
+  double block[2][9];
+  const double t0 = platform::wall_clock();
+  for (index_t k = 0; k < n; ++k) {
+    const index_t i = (2 * k + 1) * p.ncont / (2 * n);
+    entries.block({&i, 1}, {&i, 1}, block[0], 3, block[1], 3);
+  }
+  return (platform::wall_clock() - t0) * static_cast<double>(p.ncont) / static_cast<double>(n);
+}
 
 // An operator that counts each right-hand side it is applied to in the current phase.
 class CountingOperator final : public LinearOperator {
@@ -216,11 +233,15 @@ RouteResult motions_stiffness_hmatrix(const Problem& p,
   result.estimated_bytes = estimate.total_bytes();
   const std::size_t limit = route_detail::storage_limit(options);
   route_detail::check_estimate(result.estimated_bytes, limit, p.npt);
+  route_detail::estimate_seconds(
+      estimate, count, Traits::h_in_rigidez, single_precision_factors(build),
+      Traits::h_in_rigidez ? route_detail::diagonal_seconds(p, entries, 32) : 0.0, result);
   progress::advance(1);
   double t1 = platform::wall_clock();
   result.times.clustering = t1 - t0;
-  route_detail::estimate_seconds(estimate, count, Traits::h_in_rigidez, result.times.clustering,
-                                 result);
+  result.estimated.clustering = result.times.clustering;
+  result.estimated_seconds =
+      result.estimated.clustering + result.estimated.compression + result.estimated.iterations;
   if (options.on_estimate != nullptr) {
     options.on_estimate(options.estimate_context, result.estimated_bytes, result.estimated_seconds);
   }

@@ -27,27 +27,55 @@ double StorageEstimate::build_seconds(int threads) const {
   return (near + far) / static_cast<double>(std::max(threads, 1));
 }
 
-double product_seconds_per_byte() {
+namespace {
+
+// Seconds of one thread for a pass over 32 MiB of stored numbers T with six right-hand
+// sides, in the product's loop order: each stored column read once for all of them, by
+// axpy (y += a x: dense leaves, the factors u) or by dot product (v' x: the factors v, a
+// sum in a fixed order that the compiler cannot spread over vector lanes).
+template <class T>
+double pass_seconds_per_number(bool dot) {
   constexpr std::size_t side = 96;  // a leaf of 32 points
-  constexpr std::size_t blocks = (64u << 20) / (side * side * sizeof(double));
-  constexpr int rhs = 6;
-  std::vector<double> a(blocks * side * side, 1e-3), x(side * rhs, 1.0), y(side * rhs, 0.0);
+  constexpr std::size_t blocks = (32u << 20) / (side * side * sizeof(T));
+  constexpr std::size_t rhs = 6;
+  std::vector<T> a(blocks * side * side, static_cast<T>(1e-3));
+  std::vector<double> x(side * rhs, 1.0), y(side * rhs, 0.0);
   const double t0 = platform::wall_clock();
   for (std::size_t b = 0; b < blocks; ++b) {
-    const double* ab = a.data() + b * side * side;
-    for (int c = 0; c < rhs; ++c) {
-      for (std::size_t j = 0; j < side; ++j) {
-        const double f = x[j + side * static_cast<std::size_t>(c)];
-        for (std::size_t i = 0; i < side; ++i)
-          y[i + side * static_cast<std::size_t>(c)] += ab[i + side * j] * f;
+    const T* ab = a.data() + b * side * side;
+    for (std::size_t j = 0; j < side; ++j) {
+      const T* aj = ab + side * j;
+      for (std::size_t c = 0; c < rhs; ++c) {
+        if (dot) {
+          double s = 0.0;
+          for (std::size_t i = 0; i < side; ++i) s += static_cast<double>(aj[i]) * x[i + side * c];
+          y[j % side + side * c] += s;
+        } else {
+          const double f = x[j + side * c];
+          for (std::size_t i = 0; i < side; ++i) y[i + side * c] += static_cast<double>(aj[i]) * f;
+        }
       }
     }
   }
   const double seconds = platform::wall_clock() - t0;
-  // The sum is kept alive so that the loop is not dropped.
+  // The sums are kept alive so that the loop is not dropped.
   volatile double sink = y[0];
   (void)sink;
-  return seconds / (static_cast<double>(a.size() * sizeof(double)) * rhs);
+  return seconds / (static_cast<double>(a.size()) * rhs);
+}
+
+}  // namespace
+
+ProductCost product_cost() {
+  ProductCost c;
+  c.dense_per_byte = pass_seconds_per_number<double>(false) / sizeof(double);
+  c.double_factor_per_byte =
+      0.5 * (pass_seconds_per_number<double>(false) + pass_seconds_per_number<double>(true)) /
+      sizeof(double);
+  c.single_factor_per_byte =
+      0.5 * (pass_seconds_per_number<float>(false) + pass_seconds_per_number<float>(true)) /
+      sizeof(float);
+  return c;
 }
 
 namespace {

@@ -34,9 +34,15 @@ struct StorageEstimate {
 // in order) compressed as the build will, and every leaf of the level given the storage per
 // row and column of its level's samples (capped at the leaf's dense storage). Deterministic.
 // The seconds of one thread per stored byte and right-hand side of an H-matrix product,
-// timed on this machine (a product of leaf-sized dense blocks over 64 MiB, six right-hand
-// sides at a time as GMRES applies the motions).
-double product_seconds_per_byte();
+// timed on this machine (passes over 32 MiB of leaf-sized blocks, six right-hand sides at a
+// time as GMRES applies the motions): dense leaves (axpy), low-rank factors in double and in
+// single precision (half dot products, half axpy).
+struct ProductCost {
+  double dense_per_byte = 0.0;
+  double double_factor_per_byte = 0.0;
+  double single_factor_per_byte = 0.0;
+};
+ProductCost product_cost();
 
 // near_samples near-field leaves (evenly spread) are computed and timed as well.
 StorageEstimate estimate_storage(const BlockTree& tree,
