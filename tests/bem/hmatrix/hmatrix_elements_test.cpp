@@ -12,6 +12,7 @@
 #include "bem/hmatrix/element_entries.h"
 #include "bem/hmatrix/hmatrix.h"
 #include "bem/hmatrix/point_elements.h"
+#include "bem/hmatrix/storage_estimate.h"
 #include "entries_fixture.h"
 #include "point_kernel.h"
 
@@ -98,6 +99,22 @@ TEST_P(ElementHMatrixTest, ProductsOfGAndHWithinTheTolerance) {
       check(h, 1, eps, "paired");
       EXPECT_EQ(g.stats().entries_evaluated, h.stats().entries_evaluated);
       EXPECT_LT(g.stats().entries_evaluated, 0.75 * separate_entries);
+      // The pair's estimate before the build: the storage of both and the shared entries,
+      // and the timed cost of an entry far and near.
+      const StorageEstimate e = estimate_storage(tree, pair, o);
+      const double taken = static_cast<double>(g.stats().total_bytes() + h.stats().total_bytes());
+      std::printf("%s eps %.0e: pair estimated %.3g bytes, %.3g entries; taken %.3g, %.3g\n",
+                  c.name, eps, e.total_bytes(), e.entries, taken, g.stats().entries_evaluated);
+      EXPECT_GT(e.total_bytes() / taken, 0.8);
+      EXPECT_LT(e.total_bytes() / taken, 1.25);
+      // The entries at the default tolerance (at 1e-5 the samples miss about a fifth: the
+      // estimate of the time is low there).
+      if (eps >= 1e-3) {
+        EXPECT_GT(e.entries / g.stats().entries_evaluated, 0.8);
+        EXPECT_LT(e.entries / g.stats().entries_evaluated, 1.25);
+      }
+      EXPECT_GT(e.seconds_per_far_entry, 0.0);
+      EXPECT_GT(e.seconds_per_near_entry, 0.0);
     }
   });
 }
