@@ -67,6 +67,13 @@ HMatrixRouteRun run_motions(const Mesh& mesh,
   bem::hmatrix::RouteOptions route;
   if (options.tolerance) route.eps = *options.tolerance;
   run.eps = route.eps;
+  // The estimate before the work, so that a run that will take hours is seen at once.
+  if (!options.quiet) {
+    route.on_estimate = [](void*, double bytes, double seconds) {
+      std::fprintf(stderr, "\rbemrun: H-matrix route estimated: %.1f MiB, about %.0f s\n",
+                   bytes / (1024.0 * 1024.0), seconds);
+    };
+  }
   const auto start = std::chrono::steady_clock::now();
   visit_traits(library, [&]<class Traits>(std::type_identity<Traits>) {
     bem::Problem p;

@@ -383,6 +383,7 @@ py::tuple rigid_body_hmatrix(const std::string& solution,
   if (library == nullptr) throw std::invalid_argument("unknown solution '" + solution + "'");
   const hostlib::Mesh mesh = mesh_of(coord, inc);
   hostlib::Options options;
+  options.quiet = true;  // nothing on stderr: the estimate is among the figures returned
   options.opcao = opcao;
   options.emod = emod;
   options.pois = pois;
@@ -422,6 +423,7 @@ py::tuple coupled_stiffness(const std::string& solution,
       hostlib::load_foundations(path, names, about, "foundations=");
   const hostlib::Mesh& mesh = input.loaded.mesh;
   hostlib::Options options;
+  options.quiet = true;  // nothing on stderr: the estimate is among the figures returned
   options.opcao = opcao;
   options.emod = emod;
   options.pois = pois;

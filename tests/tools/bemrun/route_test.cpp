@@ -95,12 +95,12 @@ TEST_P(HMatrixRoute, K6WithinTheDenseRoutesAndTheFiguresPrinted) {
   const RouteCase& c = GetParam();
   TemporaryFolder folder;
   const std::string mesh = case_mesh(c, folder.path());
-  std::vector<std::string> common = {"-q", "--rigid-body", c.about};
+  std::vector<std::string> common = {"--rigid-body", c.about};
   if (!std::string(c.physical).empty()) {
     common.insert(common.end(), {"--physical", c.physical});
   }
   std::vector<std::string> dense = common, hmatrix = common;
-  dense.insert(dense.end(), {"--no-matrix", "--json", "dense.json", c.library, mesh});
+  dense.insert(dense.end(), {"-q", "--no-matrix", "--json", "dense.json", c.library, mesh});
   hmatrix.insert(hmatrix.end(), {"--route", "hmatrix", "--json", "hmatrix.json", "--vtk",
                                  "hmatrix.vtu", c.library, mesh});
   const ChildRun d = bemrun(folder.path(), dense);
@@ -114,6 +114,8 @@ TEST_P(HMatrixRoute, K6WithinTheDenseRoutesAndTheFiguresPrinted) {
         "time estimated     : ", "rigid body stiffness", "units", "rigidez not formed"}) {
     EXPECT_NE(h.out.find(line), std::string::npos) << line << "\n" << h.out;
   }
+  // Without -q the estimate comes before the work, on stderr (no bar: stderr is not a terminal).
+  EXPECT_NE(h.err.find("bemrun: H-matrix route estimated: "), std::string::npos) << h.err;
   EXPECT_FALSE(fs::exists(folder.path() / "mesh.npy")) << "no rigidez under the H-matrix route";
   const std::string vtu = read_bytes(folder.path() / "hmatrix.vtu");
   EXPECT_NE(vtu.find("Name=\"force_rz\""), std::string::npos) << "the motions' nodal forces";
@@ -205,6 +207,7 @@ TEST(RouteTolerance, LooserThanTheDefaultWarnedTighterNot) {
                   std::string::npos,
               loose)
         << run.err;
+    EXPECT_EQ(run.err.find("route estimated"), std::string::npos) << "-q prints no estimate";
     EXPECT_NE(run.out.find(loose ? "tolerance 5.0e-02" : "tolerance 1.0e-05"), std::string::npos)
         << run.out;
   }
