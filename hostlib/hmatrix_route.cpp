@@ -39,8 +39,9 @@ std::vector<SummaryLine> route_figures(const bem::hmatrix::RouteResult& r, doubl
                        static_cast<double>(r.largest_rank), static_cast<double>(r.low_rank_leaves),
                        static_cast<double>(r.dense_leaves))},
       {"compression", format("%.3f of the dense storage", r.compression)},
-      {"storage", format("%.1f MiB (estimated %.1f MiB before the build)",
-                         static_cast<double>(r.storage_bytes) / mib, r.estimated_bytes / mib)},
+      {"storage", format("%.1f MiB, near field %.1f MiB (estimated %.1f MiB before the build)",
+                         static_cast<double>(r.storage_bytes) / mib,
+                         static_cast<double>(r.dense_bytes) / mib, r.estimated_bytes / mib)},
       {"time by phase",
        format("clustering %.2f s, compression %.2f s, preconditioner %.2f s, "
               "iterations %.2f s",

@@ -38,6 +38,8 @@ bool finite(const HLeaf& leaf) {
     return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
   };
   return all_finite(leaf.entries) && all_finite(leaf.low_rank.u) && all_finite(leaf.low_rank.v) &&
+         std::all_of(leaf.entries_single.begin(), leaf.entries_single.end(),
+                     [](float x) { return std::isfinite(x); }) &&
          std::all_of(leaf.u_single.begin(), leaf.u_single.end(),
                      [](float x) { return std::isfinite(x); }) &&
          std::all_of(leaf.v_single.begin(), leaf.v_single.end(),
@@ -70,6 +72,10 @@ double dot(index_t n, const T* a, const double* x) {
 }
 
 }  // namespace
+
+bool single_dense(const BuildOptions& options, const BlockLeaf& leaf) {
+  return leaf.row_cluster != leaf.column_cluster && single_precision_factors(options);
+}
 
 bool single_precision_factors(const BuildOptions& options) {
   switch (options.factors) {
@@ -108,7 +114,7 @@ void HMatrix::build_leaves(HMatrix* const* out,
       dense_needed +=
           9.0 * static_cast<double>(rt.clusters()[static_cast<std::size_t>(b.row_cluster)].size()) *
           static_cast<double>(ct.clusters()[static_cast<std::size_t>(b.column_cluster)].size()) *
-          sizeof(double) * count;
+          (single_dense(options, b) ? sizeof(float) : sizeof(double)) * count;
     }
   }
   const std::size_t limit = options.storage_limit;
@@ -178,11 +184,12 @@ void HMatrix::build_leaves(HMatrix* const* out,
 
 namespace {
 
-// A converged or fallen-back approximation into its leaf, factors in the precision asked.
+// A converged or fallen-back approximation into its leaf, in the precision asked.
 void store(AcaResult&& r, bool single, HLeaf& leaf) {
   leaf.dense = r.dense;
   leaf.entries = std::move(r.dense_entries);
   leaf.low_rank = std::move(r.low_rank);
+  if (single && leaf.dense) leaf.entries_single = to_single(leaf.entries);
   if (single) {
     leaf.u_single = to_single(leaf.low_rank.u);
     leaf.v_single = to_single(leaf.low_rank.v);
@@ -215,7 +222,11 @@ HMatrix::HMatrix(const BlockTree& tree,
                    leaf[0]->dense = true;
                    leaf[0]->entries.assign(9 * rows.size() * cols.size(), 0.0);
                    generator.dense_block(rows, cols, leaf[0]->entries.data());
-                   return static_cast<double>(leaf[0]->entries.size());
+                   const auto entries = static_cast<double>(leaf[0]->entries.size());
+                   if (single_dense(options, leaf[0]->where)) {
+                     leaf[0]->entries_single = to_single(leaf[0]->entries);
+                   }
+                   return entries;
                  }
                  AcaResult r = aca(generator, rows, cols, options.aca);
                  const double e = r.entries_evaluated;
@@ -248,7 +259,13 @@ std::pair<HMatrix, HMatrix> HMatrix::build_pair(const BlockTree& tree,
                    }
                    generator.dense_block(rows, cols, leaf[0]->entries.data(),
                                          leaf[1]->entries.data());
-                   return static_cast<double>(leaf[0]->entries.size());
+                   const auto entries = static_cast<double>(leaf[0]->entries.size());
+                   if (single_dense(options, leaf[0]->where)) {
+                     for (int m = 0; m < 2; ++m) {
+                       leaf[m]->entries_single = to_single(leaf[m]->entries);
+                     }
+                   }
+                   return entries;
                  }
                  std::array<AcaResult, 2> r = aca_pair(generator, rows, cols, options.aca);
                  const double e = r[0].entries_evaluated;
@@ -263,7 +280,7 @@ void HMatrix::index_leaves(double entries_evaluated) {
   stats_.entries_evaluated = entries_evaluated;
   for (const HLeaf& leaf : leaves_) {
     if (leaf.dense) {
-      stats_.dense_bytes += leaf.entries.size() * sizeof(double);
+      stats_.dense_bytes += leaf.bytes();
       if (leaf.where.low_rank) {
         ++stats_.dense_fallbacks;
         ++stats_.low_rank_leaves;
@@ -362,12 +379,14 @@ void HMatrix::apply(const double* x, index_t ldx, double* y, index_t ldy, index_
               const index_t ln = 3 * cc.size();
               const index_t c0 = 3 * cc.begin;
               for (index_t j = 0; j < ln; ++j) {
-                const double* aj = &leaf.entries[at(lm, offset, j)];
+                const std::size_t o = at(lm, offset, j);
                 for (index_t c = 0; c < nrhs; ++c) {
                   const double f = xp[at(n, c0 + j, c)];
                   double* yc = &yp[at(m, r0, c)];
-                  for (index_t i = 0; i < nr; ++i) {
-                    yc[i] += aj[i] * f;
+                  if (leaf.entries_single.empty()) {
+                    add_scaled(nr, &leaf.entries[o], f, yc);
+                  } else {
+                    add_scaled(nr, &leaf.entries_single[o], f, yc);
                   }
                 }
               }

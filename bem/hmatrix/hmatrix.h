@@ -28,13 +28,15 @@ enum class FactorPrecision {
   single_precision,
 };
 
-// Single-precision factors round each stored number by at most 6e-8 relatively: far inside
-// tolerances from 1e-5 up, and half the storage of the low-rank leaves.
+// Single precision rounds each stored number by at most 6e-8 relatively: far inside
+// tolerances from 1e-5 up, and half the storage of the low-rank leaves and of the near field
+// off the diagonal (the diagonal leaves, which the preconditioner factors, stay in double).
 inline constexpr double kSingleFactorTolerance = 1e-5;
 
 struct BuildOptions {
   AcaOptions aca;
-  // The low-rank factors' storage (the arithmetic is double throughout).
+  // The storage of the low-rank factors and of the dense leaves off the diagonal (the
+  // arithmetic is double throughout).
   FactorPrecision factors = FactorPrecision::automatic;
   // Largest storage of the leaves in bytes; 0 for no limit. Exceeding it, or an allocation
   // that fails, ends the build with a StorageError that says how much was needed.
@@ -60,11 +62,17 @@ struct StorageStats {
 
 // Whether a build with these options stores the low-rank factors in single precision.
 bool single_precision_factors(const BuildOptions& options);
+// Whether the leaf, when dense, is stored in single precision: off the diagonal, under single
+// precision.
+bool single_dense(const BuildOptions& options, const BlockLeaf& leaf);
 
 struct HLeaf {
   BlockLeaf where;
   bool dense = false;
   std::vector<double> entries;  // 3|rows| x 3|cols| when dense, in the clusters' order
+  // Or, for a dense leaf off the diagonal under single precision, the same in single (and
+  // entries empty).
+  std::vector<float> entries_single;
   // Otherwise: the rank, sizes and factors u v^T in double, or with u and v empty the factors
   // in single precision below.
   LowRank low_rank;
@@ -72,8 +80,8 @@ struct HLeaf {
   std::vector<float> v_single;
 
   std::size_t bytes() const {
-    return entries.size() * sizeof(double) + low_rank.bytes() +
-           (u_single.size() + v_single.size()) * sizeof(float);
+    return entries.size() * sizeof(double) + entries_single.size() * sizeof(float) +
+           low_rank.bytes() + (u_single.size() + v_single.size()) * sizeof(float);
   }
 };
 

@@ -76,11 +76,13 @@ void estimate_seconds(const StorageEstimate& estimate,
   // g's share of the storage: all of it, or about half with h.
   const double share = h_in_rigidez ? 0.5 : 1.0;
   const ProductCost cost = product_cost();
-  const double per_product = share *
-                             (estimate.dense_bytes * cost.dense_per_byte +
-                              estimate.low_rank_bytes * (single ? cost.single_factor_per_byte
-                                                                : cost.double_factor_per_byte)) /
-                             threads;
+  const double per_product =
+      share *
+      ((estimate.dense_bytes - estimate.single_dense_bytes) * cost.dense_per_byte +
+       estimate.single_dense_bytes * cost.single_dense_per_byte +
+       estimate.low_rank_bytes *
+           (single ? cost.single_factor_per_byte : cost.double_factor_per_byte)) /
+      threads;
   double products = kAssumedProducts * static_cast<double>(count);
   if (h_in_rigidez) products += static_cast<double>(count + 3);  // h T and h's translations
   result.estimated.iterations = products * per_product + diagonal_seconds;
@@ -162,9 +164,10 @@ void gather_stats(const HMatrix& g, const HMatrix* h, RouteResult& result) {
   const StorageStats* all[2] = {&g.stats(), h != nullptr ? &h->stats() : nullptr};
   index_t rank_sum = 0, low_rank = 0, dense = 0, fallbacks = 0;
   double full = 0.0;
-  std::size_t bytes = 0;
+  std::size_t bytes = 0, dense_bytes = 0;
   for (const StorageStats* s : all) {
     if (s == nullptr) continue;
+    dense_bytes += s->dense_bytes;
     rank_sum += s->rank_sum;
     low_rank += s->low_rank_leaves;
     dense += s->dense_leaves;
@@ -180,6 +183,7 @@ void gather_stats(const HMatrix& g, const HMatrix* h, RouteResult& result) {
   result.mean_rank = ranked > 0 ? static_cast<double>(rank_sum) / static_cast<double>(ranked) : 0.0;
   result.compression = full > 0.0 ? static_cast<double>(bytes) / full : 0.0;
   result.storage_bytes = bytes;
+  result.dense_bytes = dense_bytes;
 }
 
 void check_options(const RouteOptions& options, int opcao) {

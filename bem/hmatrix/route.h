@@ -52,6 +52,7 @@ struct RouteResult {
   index_t largest_rank = 0;
   double compression = 0.0;       // storage of g (and h) over their dense storage
   std::size_t storage_bytes = 0;  // g (and h) and the preconditioner
+  std::size_t dense_bytes = 0;    // of which the near-field leaves (and dense fallbacks)
   double estimated_bytes = 0.0;   // the estimate before the build
   // The seconds estimated before the build: clustering as measured, compression from the
   // cost of this mesh's entries timed on the estimate's samples, iterations from the

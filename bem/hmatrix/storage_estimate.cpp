@@ -12,11 +12,11 @@ namespace bem::hmatrix {
 
 namespace {
 
-// A leaf's storage as the build keeps it: dense entries, or factors (halved in single).
+// A leaf's storage as the build keeps it: dense entries, or factors (both halved in single).
 double stored_bytes(const AcaResult& a, bool single) {
-  const double factor_bytes = static_cast<double>(a.low_rank.bytes());
-  return static_cast<double>(a.dense_entries.size() * sizeof(double)) +
-         (single ? 0.5 * factor_bytes : factor_bytes);
+  const double bytes = static_cast<double>(a.dense_entries.size() * sizeof(double)) +
+                       static_cast<double>(a.low_rank.bytes());
+  return single ? 0.5 * bytes : bytes;
 }
 
 }  // namespace
@@ -69,6 +69,7 @@ double pass_seconds_per_number(bool dot) {
 ProductCost product_cost() {
   ProductCost c;
   c.dense_per_byte = pass_seconds_per_number<double>(false) / sizeof(double);
+  c.single_dense_per_byte = pass_seconds_per_number<float>(false) / sizeof(float);
   c.double_factor_per_byte =
       0.5 * (pass_seconds_per_number<double>(false) + pass_seconds_per_number<double>(true)) /
       sizeof(double);
@@ -90,6 +91,7 @@ struct SampleCost {
 // computes a near-field leaf; matrices is 1 or 2 (both near-field leaves stored).
 template <class Compress, class Near>
 StorageEstimate estimate_with(const BlockTree& tree,
+                              const BuildOptions& options,
                               int matrices,
                               int samples_per_level,
                               int near_samples,
@@ -108,7 +110,11 @@ StorageEstimate estimate_with(const BlockTree& tree,
       admissible_by_level[r.level].push_back(k);
     } else {
       const double entries = 9.0 * static_cast<double>(r.size()) * static_cast<double>(c.size());
-      estimate.dense_bytes += entries * static_cast<double>(sizeof(double)) * matrices;
+      const bool single = single_dense(options, leaves[k]);
+      const double bytes =
+          entries * static_cast<double>(single ? sizeof(float) : sizeof(double)) * matrices;
+      estimate.dense_bytes += bytes;
+      if (single) estimate.single_dense_bytes += bytes;
       estimate.entries += entries;
       estimate.dense_entries += entries;
       near_leaves.push_back(k);
@@ -214,7 +220,7 @@ StorageEstimate estimate_storage(const BlockTree& tree,
                                  int near_samples) {
   const bool single = single_precision_factors(options);
   return estimate_with(
-      tree, 1, samples_per_level, near_samples,
+      tree, options, 1, samples_per_level, near_samples,
       [&](std::span<const index_t> rows, std::span<const index_t> cols) {
         const AcaResult a = aca(generator, rows, cols, options.aca);
         return SampleCost{stored_bytes(a, single), a.entries_evaluated};
@@ -233,7 +239,7 @@ StorageEstimate estimate_storage(const BlockTree& tree,
                                  int near_samples) {
   const bool single = single_precision_factors(options);
   return estimate_with(
-      tree, 2, samples_per_level, near_samples,
+      tree, options, 2, samples_per_level, near_samples,
       [&](std::span<const index_t> rows, std::span<const index_t> cols) {
         const std::array<AcaResult, 2> a = aca_pair(generator, rows, cols, options.aca);
         return SampleCost{stored_bytes(a[0], single) + stored_bytes(a[1], single),

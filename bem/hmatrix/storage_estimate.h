@@ -11,9 +11,10 @@ namespace bem::hmatrix {
 
 // Bytes are counted in doubles so that a matrix beyond a 32-bit process is still told apart.
 struct StorageEstimate {
-  double dense_bytes = 0.0;     // the near-field leaves: exact
-  double low_rank_bytes = 0.0;  // the admissible leaves: from the sampled ranks
-  index_t sampled_leaves = 0;   // admissible leaves compressed for the estimate
+  double dense_bytes = 0.0;         // the near-field leaves: exact
+  double single_dense_bytes = 0.0;  // of which stored in single precision
+  double low_rank_bytes = 0.0;      // the admissible leaves: from the sampled ranks
+  index_t sampled_leaves = 0;       // admissible leaves compressed for the estimate
   // Entries the build will ask of the generator (near field exact, admissible leaves from the
   // samples' row and column blocks): the measure of the build's work.
   double entries = 0.0;
@@ -39,6 +40,7 @@ struct StorageEstimate {
 // single precision (half dot products, half axpy).
 struct ProductCost {
   double dense_per_byte = 0.0;
+  double single_dense_per_byte = 0.0;
   double double_factor_per_byte = 0.0;
   double single_factor_per_byte = 0.0;
 };

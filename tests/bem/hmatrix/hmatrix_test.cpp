@@ -145,7 +145,7 @@ TEST(HMatrixTest, GeneratorOfOtherSizeIsRefused) {
   EXPECT_THROW(HMatrix(bt, k, BuildOptions{}), std::invalid_argument);
 }
 
-TEST(HMatrixTest, SinglePrecisionFactorsHalveTheLowRankStorageWithinTheTolerance) {
+TEST(HMatrixTest, SinglePrecisionHalvesTheFactorsAndTheNearFieldOffTheDiagonal) {
   const Surface s = sphere(1500);
   const KelvinPoints k(s.points, s.weight, 1.0);
   const ClusterTree t(s.points, {}, 32);
@@ -158,7 +158,23 @@ TEST(HMatrixTest, SinglePrecisionFactorsHalveTheLowRankStorageWithinTheTolerance
   o.factors = FactorPrecision::single_precision;
   const HMatrix half(bt, k, o);
   EXPECT_EQ(2 * half.stats().low_rank_bytes, full.stats().low_rank_bytes);
-  EXPECT_EQ(half.stats().dense_bytes, full.stats().dense_bytes);
+  // The diagonal leaves, which the preconditioner factors, stay in double.
+  std::size_t dense_half = 0;
+  index_t diagonal = 0, off_diagonal = 0;
+  for (const HLeaf& leaf : full.leaves()) {
+    if (!leaf.dense) continue;
+    const bool on = leaf.where.row_cluster == leaf.where.column_cluster;
+    dense_half += on ? leaf.bytes() : leaf.bytes() / 2;
+    ++(on ? diagonal : off_diagonal);
+  }
+  EXPECT_GT(diagonal, 0);
+  EXPECT_GT(off_diagonal, 0);
+  EXPECT_EQ(half.stats().dense_bytes, dense_half);
+  for (const HLeaf& leaf : half.leaves()) {
+    if (leaf.dense && leaf.where.row_cluster == leaf.where.column_cluster) {
+      EXPECT_TRUE(leaf.entries_single.empty() && !leaf.entries.empty()) << "a diagonal leaf";
+    }
+  }
   const auto x = test::test_vector(full.columns(), 8);
   std::vector<double> yf(static_cast<std::size_t>(full.rows()));
   std::vector<double> yh(yf.size());
