@@ -708,8 +708,9 @@ INSTANTIATE_TEST_SUITE_P(DefaultFator,
                          });
 
 // The help's option list is bemrun's: the same options, told the same way, but for the
-// progress that -q turns off (a display in bemrun, lines here) and bemrun's --refine with its
-// --ratio and --size-variable (several meshes of a .geo, one process each).
+// progress that -q turns off (a display in bemrun, lines here) and bemrun's own block from
+// --foundations to --tolerance: several bodies, --refine with its --ratio and --size-variable
+// (several meshes of a .geo, one process each) and the H-matrix route's --route, --tolerance.
 TEST(Help, OptionsAreBemrunsButForTheProgress) {
   TemporaryFolder folder;
   const JobRun reference = run_in(folder.path(), shell_quote(BEMRUN_EXECUTABLE) + " --help");
@@ -727,10 +728,11 @@ TEST(Help, OptionsAreBemrunsButForTheProgress) {
   const std::string bemrun_quiet = "no progress display";
   ASSERT_NE(expected.find(bemrun_quiet), std::string::npos) << reference.out;
   expected.replace(expected.find(bemrun_quiet), bemrun_quiet.size(), "no progress lines");
-  const std::size_t refine = expected.find("\n  --refine N");
+  const std::size_t own = expected.find("\n  --foundations");
   const std::size_t after = expected.find("\n  --json");
-  ASSERT_TRUE(refine != std::string::npos && after != std::string::npos) << reference.out;
-  expected.erase(refine, after - refine);
+  ASSERT_TRUE(own != std::string::npos && after != std::string::npos && own < after)
+      << reference.out;
+  expected.erase(own, after - own);
   EXPECT_EQ(options(job.out), expected) << job.out;
 }
 
