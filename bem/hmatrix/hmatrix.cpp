@@ -199,20 +199,24 @@ void store(AcaResult&& r, bool single, HLeaf& leaf) {
   }
 }
 
+// Refuses a generator whose points are not the cluster trees'.
+void check_points(const BlockTree& tree, index_t rows, index_t columns) {
+  const ClusterTree& rt = tree.rows();
+  const ClusterTree& ct = tree.columns();
+  if (rows != rt.size() || columns != ct.size()) {
+    throw std::invalid_argument("H-matrix: the generator has " + std::to_string(rows) + " x " +
+                                std::to_string(columns) + " points, the cluster trees " +
+                                std::to_string(rt.size()) + " x " + std::to_string(ct.size()));
+  }
+}
+
 }  // namespace
 
 HMatrix::HMatrix(const BlockTree& tree,
                  const EntryGenerator& generator,
                  const BuildOptions& options)
     : tree_(&tree) {
-  const ClusterTree& rt = tree.rows();
-  const ClusterTree& ct = tree.columns();
-  if (generator.row_points() != rt.size() || generator.column_points() != ct.size()) {
-    throw std::invalid_argument(
-        "H-matrix: the generator has " + std::to_string(generator.row_points()) + " x " +
-        std::to_string(generator.column_points()) + " points, the cluster trees " +
-        std::to_string(rt.size()) + " x " + std::to_string(ct.size()));
-  }
+  check_points(tree, generator.row_points(), generator.column_points());
   const bool single = single_precision_factors(options);
   HMatrix* self = this;
   build_leaves(&self, 1, options,
@@ -238,14 +242,7 @@ HMatrix::HMatrix(const BlockTree& tree,
 std::pair<HMatrix, HMatrix> HMatrix::build_pair(const BlockTree& tree,
                                                 const PairedEntryGenerator& generator,
                                                 const BuildOptions& options) {
-  const ClusterTree& rt = tree.rows();
-  const ClusterTree& ct = tree.columns();
-  if (generator.row_points() != rt.size() || generator.column_points() != ct.size()) {
-    throw std::invalid_argument(
-        "H-matrix: the generator has " + std::to_string(generator.row_points()) + " x " +
-        std::to_string(generator.column_points()) + " points, the cluster trees " +
-        std::to_string(rt.size()) + " x " + std::to_string(ct.size()));
-  }
+  check_points(tree, generator.row_points(), generator.column_points());
   std::pair<HMatrix, HMatrix> built{HMatrix(tree), HMatrix(tree)};
   HMatrix* out[2] = {&built.first, &built.second};
   const bool single = single_precision_factors(options);

@@ -316,6 +316,20 @@ def rigid_body_stiffness(R, points, about=(0.0, 0.0, 0.0)):
     return k, asymmetry
 
 
+def _route_arguments(tolerance, threads, progress):
+    """The H-matrix route's tolerance and thread count (0: the machine's), checked."""
+    eps = _core.DEFAULT_TOLERANCE if tolerance is None else _real("tolerance", tolerance)
+    if not 0.0 < eps <= 0.1:
+        raise InputError(f"tolerance must lie in (0, 0.1], not {tolerance!r}")
+    if threads is None:
+        threads = 0
+    elif isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 1:
+        raise InputError(f"threads must be a positive integer or None, not {threads!r}")
+    if progress is not None and not callable(progress):
+        raise InputError("progress must be a callable progress(phase, done, total)")
+    return eps, threads
+
+
 def rigid_body_stiffness_hmatrix(
     solution,
     points,
@@ -363,15 +377,7 @@ def rigid_body_stiffness_hmatrix(
     a = np.asarray(about, dtype=np.float64)
     if a.shape != (3,) or not np.all(np.isfinite(a)):
         raise InputError(f"about must be three finite coordinates, not {about!r}")
-    eps = _core.DEFAULT_TOLERANCE if tolerance is None else _real("tolerance", tolerance)
-    if not 0.0 < eps <= 0.1:
-        raise InputError(f"tolerance must lie in (0, 0.1], not {tolerance!r}")
-    if threads is None:
-        threads = 0
-    elif isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 1:
-        raise InputError(f"threads must be a positive integer or None, not {threads!r}")
-    if progress is not None and not callable(progress):
-        raise InputError("progress must be a callable progress(phase, done, total)")
+    eps, threads = _route_arguments(tolerance, threads, progress)
     return _core.rigid_body_hmatrix(
         library.solution,
         coord,
@@ -457,15 +463,7 @@ def coupled_stiffness(
         if a.shape != (3,) or not np.all(np.isfinite(a)):
             raise InputError(f"about must be three finite coordinates, not {about!r}")
         point = tuple(a.tolist())
-    eps = _core.DEFAULT_TOLERANCE if tolerance is None else _real("tolerance", tolerance)
-    if not 0.0 < eps <= 0.1:
-        raise InputError(f"tolerance must lie in (0, 0.1], not {tolerance!r}")
-    if threads is None:
-        threads = 0
-    elif isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 1:
-        raise InputError(f"threads must be a positive integer or None, not {threads!r}")
-    if progress is not None and not callable(progress):
-        raise InputError("progress must be a callable progress(phase, done, total)")
+    eps, threads = _route_arguments(tolerance, threads, progress)
     k, asymmetry, bodies, labels, figures = _core.coupled_stiffness(
         library.solution,
         os.fspath(path),
