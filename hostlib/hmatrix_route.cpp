@@ -194,21 +194,39 @@ std::vector<double> solve_mtrans(const bem::hmatrix::SparseMtrans& m,
   return x;
 }
 
+// M^-1 f for each nodal force vector of `forces`, M the sparse mtrans of the problem `library`
+// sets up on `mesh` with the options.
+template <class Forces>
+std::vector<std::vector<double>> contact_tractions(const Forces& forces,
+                                                   const Mesh& mesh,
+                                                   const Options& options,
+                                                   const LibraryInfo& library) {
+  const MeshArguments arguments(mesh, options, library, nullptr);
+  std::vector<std::vector<double>> tractions;
+  visit_traits(library, [&]<class Traits>(std::type_identity<Traits>) {
+    bem::Problem p;
+    bem::set_up_problem<Traits>(arguments.get(), p);
+    const bem::hmatrix::PointElements around(p);
+    const bem::hmatrix::SparseMtrans m(p, around);
+    for (const std::vector<double>& f : forces) tractions.push_back(solve_mtrans(m, f));
+  });
+  return tractions;
+}
+
 }  // namespace
 
 void add_contact_tractions(CoupledStiffness& s,
                            const Mesh& mesh,
                            const Options& options,
                            const LibraryInfo& library) {
-  const MeshArguments arguments(mesh, options, library, nullptr);
-  visit_traits(library, [&]<class Traits>(std::type_identity<Traits>) {
-    bem::Problem p;
-    bem::set_up_problem<Traits>(arguments.get(), p);
-    const bem::hmatrix::PointElements around(p);
-    const bem::hmatrix::SparseMtrans m(p, around);
-    s.tractions.clear();
-    for (const std::vector<double>& f : s.forces) s.tractions.push_back(solve_mtrans(m, f));
-  });
+  s.tractions = contact_tractions(s.forces, mesh, options, library);
+}
+
+void add_contact_tractions(RigidBodyStiffness& s,
+                           const Mesh& mesh,
+                           const Options& options,
+                           const LibraryInfo& library) {
+  s.tractions = contact_tractions(s.forces, mesh, options, library);
 }
 
 int run_hmatrix_route(const Options& options, bool show_progress) {
@@ -246,6 +264,7 @@ int run_hmatrix_route(const Options& options, bool show_progress) {
   print_summary(stdout, summary);
   if (input.bodies.empty()) {
     print_rigid_body(stdout, run.rigid_body, options.emod_given);
+    if (options.vtk) add_contact_tractions(run.rigid_body, mesh, options, *library);
     summary.rigid_body = &run.rigid_body;
   } else {
     print_foundations(stdout, mesh, run.foundations, options.emod_given);

@@ -55,6 +55,13 @@ void add_contact_tractions(CoupledStiffness& s,
                            const Options& options,
                            const LibraryInfo& library);
 
+// The same for one rigid body bonded to every point of `mesh` (--rigid-body), into
+// s.tractions: the six motions in the order of s.forces.
+void add_contact_tractions(RigidBodyStiffness& s,
+                           const Mesh& mesh,
+                           const Options& options,
+                           const LibraryInfo& library);
+
 // The whole run of `bemrun --route hmatrix`: the mesh read, the outputs checked, K6 computed
 // with the progress shown when `show_progress`, the summary, K6 and the route's figures
 // printed, --json and --vtk written (with --foundations, the bodies' K). Returns the exit

@@ -253,6 +253,12 @@ void write_vtu(std::ostream& out,
       vectors(std::string("force_") + kMotionNames[j],
               [&](int i, int k) { return f[static_cast<std::size_t>(3 * (i - 1) + k - 1)]; });
     }
+    // The contact tractions after the six motions' displacements and forces, when computed.
+    for (std::size_t j = 0; j < rigid_body->tractions.size() && j < 6; ++j) {
+      const std::vector<double>& x = rigid_body->tractions[j];
+      vectors(std::string("traction_") + kMotionNames[j],
+              [&](int i, int k) { return x[static_cast<std::size_t>(3 * (i - 1) + k - 1)]; });
+    }
   }
   write_fields(out, fields, false);
   out << "      </PointData>\n";

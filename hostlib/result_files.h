@@ -104,7 +104,8 @@ std::array<double, 3> element_normal(const Mesh& mesh, int element);
 
 // A VTK XML unstructured grid (ASCII): the points and triangles; point data "node" (the mesh's
 // node numbers), "source_point_offset" (when `sources` is given: source point minus point),
-// and for each rigid motion of `rigid_body` "displacement_<m>" and "force_<m>"; cell data
+// and for each rigid motion of `rigid_body` "displacement_<m>" and "force_<m>", then, when its
+// tractions were computed (add_contact_tractions), "traction_<m>" for each; cell data
 // "element" (1..nelem) and "normal".
 // A further data array of the VTK file: `components` values per point (or per cell), point
 // (cell) after point, written after the arrays above.

@@ -30,6 +30,9 @@ struct RigidBodyStiffness {
   double asymmetry = 0;  // ||K6 - K6'||_F / ||K6||_F
   // R T, column j: the nodal forces of motion j (ngl values each).
   std::array<std::vector<double>, 6> forces;
+  // The contact tractions of the motions, M^-1 R T (ngl values each; add_contact_tractions of
+  // hmatrix_route.h fills them for the .vtu file, empty otherwise).
+  std::vector<std::vector<double>> tractions;
 };
 
 // `rigidez` is ngl x ngl, column-major, ngl = 3 npt.

@@ -15,6 +15,7 @@
 
 #include "hostlib/check_report.h"
 #include "hostlib/checks.h"
+#include "hostlib/hmatrix_route.h"
 #include "hostlib/library_registry.h"
 #include "hostlib/mesh_input.h"
 #include "hostlib/output_file.h"
@@ -104,6 +105,8 @@ void run(const ProcessGrid& grid, const Arguments& arguments) {
     for (std::size_t j = 0; j < 6; ++j) columns[j] = std::move(figures.products[j]);
     rigid = hostlib::rigid_body_from_forces(mesh, *options.about, std::move(columns));
     hostlib::print_rigid_body(stdout, *rigid, options.emod_given);
+    // The .vtu's contact tractions on rank 0, as bemrun's (the sparse mtrans, cheap).
+    if (options.vtk) hostlib::add_contact_tractions(*rigid, mesh, options, library);
   }
   if (options.check) {
     hostlib::CheckProducts products;

@@ -109,6 +109,7 @@ int run(const Options& given, const char* argv0) {
   } else if (options.about) {
     rigid = hostlib::rigid_body_stiffness(result.rigidez, mesh, *options.about);
     hostlib::print_rigid_body(stdout, *rigid, options.emod_given);
+    if (options.vtk) hostlib::add_contact_tractions(*rigid, mesh, options, *entry.library);
   }
   if (options.check) {
     hostlib::print_checks(stdout, mesh, options.opcao, options.emod, options.pois, *entry.library,
