@@ -19,10 +19,14 @@ double wall_clock();
 // process command line and converted to the active 8-bit code page.
 std::vector<std::string> host_arguments();
 
-// Bytes of memory the process can still obtain without the system swapping or refusing:
-// the available physical memory (MemAvailable on Linux); on Windows the smaller of the
-// available physical memory and the process's free address space (2 or 4 GiB for a 32-bit
-// process). 0 when it cannot be read.
+// Bytes of memory the process can still obtain without the system swapping, refusing or
+// killing it. On Linux the smallest of the available physical memory (MemAvailable), what
+// is left under the process's address-space and data limits (ulimit -v, ulimit -d: the limit
+// less the process's present size) and what is left under its cgroups' memory limits (a
+// container's or a systemd slice's; see memory_limits.h). On Windows the smallest of the
+// available physical memory, the process's free address space (2 or 4 GiB for a 32-bit
+// process) and what is left under a job object's memory limits. 0 when none can be read;
+// at least 1 when a limit is known.
 unsigned long long available_memory_bytes();
 
 // A tone of the given frequency and duration where the platform has one (nothing on Linux).

@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include "platform_detail.h"
 
@@ -109,8 +112,31 @@ unsigned long long available_memory_bytes() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
   if (!GlobalMemoryStatusEx(&status)) return 0;
-  const unsigned long long physical = status.ullAvailPhys, address_space = status.ullAvailVirtual;
-  return physical < address_space ? physical : address_space;
+  // The physical memory free, the address space free, and the memory the process may still
+  // commit (the system's commit limit or the process's own, the smaller).
+  unsigned long long least =
+      std::min({status.ullAvailPhys, status.ullAvailVirtual, status.ullAvailPageFile});
+  // A job object's commit limits, read as well: the process's committed bytes taken off
+  // (for the job's limit, this process's only: an upper bound when it shares the job).
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION job{};
+  if (QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &job, sizeof job,
+                                nullptr)) {
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    const unsigned long long committed =
+        K32GetProcessMemoryInfo(GetCurrentProcess(),
+                                reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                sizeof counters)
+            ? counters.PrivateUsage
+            : 0;
+    const auto under = [&](unsigned long long limit) {
+      least = std::min(least, committed >= limit ? 0ULL : limit - committed);
+    };
+    const DWORD flags = job.BasicLimitInformation.LimitFlags;
+    if ((flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) != 0) under(job.ProcessMemoryLimit);
+    if ((flags & JOB_OBJECT_LIMIT_JOB_MEMORY) != 0) under(job.JobMemoryLimit);
+  }
+  return std::max(least, 1ULL);
 }
 
 void tone(int frequency_hz, int duration_ms) {
