@@ -538,6 +538,7 @@ TEST(SideOutputs, RigidBodyJsonAndVtkAsBemrunGivesThem) {
   EXPECT_NE(json.find("\"rigid_body_stiffness\": "), std::string::npos) << json;
   const std::string vtu = bemrun_test::read_bytes(folder / "m.vtu");
   EXPECT_NE(vtu.find("Name=\"force_rz\""), std::string::npos);
+  EXPECT_NE(vtu.find("Name=\"traction_rz\""), std::string::npos) << "the contact tractions too";
   EXPECT_NE(vtu.find("Name=\"source_point_offset\""), std::string::npos);
 }
 

@@ -467,6 +467,91 @@ print('ok')
   EXPECT_EQ(check.out, "ok\n") << check.err;
 }
 
+struct TractionCase {
+  const char* name;
+  const char* library;
+  const char* route;
+  const char* geo;
+  const char* about;  // --rigid-body's point
+};
+
+void PrintTo(const TractionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RigidBodyTractions : public testing::TestWithParam<TractionCase> {};
+
+// A plain --rigid-body run's .vtu, read by VTK: traction_<m> for the six motions, equal to the
+// one-body --foundations run's traction_A_<m> on the same route; M X = F (M the consistent
+// mass matrix of the linear triangles, area / 12 (1 + delta_ab) (x) I3) and the resultant
+// T' M X the JSON's K6 column, each motion against its own column (a sign, a factor or two
+// motions swapped shows).
+TEST_P(RigidBodyTractions, ResultantsGiveK6AndMatchOneFoundation) {
+  const TractionCase& c = GetParam();
+  TemporaryFolder folder;
+  const std::string mesh = mesh_of(folder.path(), c.geo, "-setnumber d 3", "two");
+  const ChildRun plain = bemrun(
+      folder.path(), {"-q", "--route", c.route, "--no-matrix", "--physical", "A", "--rigid-body",
+                      c.about, "--json", "plain.json", "--vtk", "plain.vtu", c.library, mesh});
+  ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+  const ChildRun one =
+      bemrun(folder.path(), {"-q", "--route", c.route, "--no-matrix", "--foundations", "A",
+                             "--rigid-body", c.about, "--vtk", "one.vtu", c.library, mesh});
+  ASSERT_EQ(one.status, 0) << one.out << one.err;
+  const std::string script = R"(
+import json, numpy, vtk
+from vtk.util.numpy_support import vtk_to_numpy
+def grid(name):
+    rd = vtk.vtkXMLUnstructuredGridReader()
+    rd.SetFileName(name)
+    rd.Update()
+    return rd.GetOutput()
+g, h = grid('plain.vtu'), grid('one.vtu')
+k6 = numpy.array(json.load(open('plain.json'))['rigid_body_stiffness'])
+p = vtk_to_numpy(g.GetPoints().GetData())
+assert numpy.array_equal(p, vtk_to_numpy(h.GetPoints().GetData()))
+c = vtk_to_numpy(g.GetCells().GetConnectivityArray()).reshape(-1, 3)
+area = 0.5 * numpy.linalg.norm(numpy.cross(p[c[:, 1]] - p[c[:, 0]], p[c[:, 2]] - p[c[:, 0]]), axis=1)
+m = numpy.zeros((len(p), len(p)))
+for a in range(3):
+    for b in range(3):
+        numpy.add.at(m, (c[:, a], c[:, b]), area * (2.0 if a == b else 1.0) / 12.0)
+names = ['ux', 'uy', 'uz', 'rx', 'ry', 'rz']
+field = lambda grid, name: vtk_to_numpy(grid.GetPointData().GetArray(name))
+t = [field(g, 'displacement_' + n) for n in names]
+worst_force = worst_k6 = worst_one = 0.0
+for j, n in enumerate(names):
+    x, f = field(g, 'traction_' + n), field(g, 'force_' + n)
+    assert numpy.abs(x).max() > 0.0
+    worst_force = max(worst_force, numpy.abs(m @ x - f).max() / numpy.abs(f).max())
+    for i in range(6):
+        worst_k6 = max(worst_k6, abs((t[i] * (m @ x)).sum() - k6[i, j]) / numpy.abs(k6).max())
+    y = field(h, 'traction_A_' + n)
+    worst_one = max(worst_one, numpy.abs(x - y).max() / numpy.abs(y).max())
+print('%.1e %.1e %.1e' % (worst_force, worst_k6, worst_one))
+assert worst_force <= 1e-10, worst_force
+assert worst_k6 <= 1e-10, worst_k6
+assert worst_one == 0.0, worst_one
+)";
+  std::ofstream(folder.path() / "check.py") << script;
+  const ChildRun check =
+      bemrun_test::run_command(folder.path(), std::string(TEST_PYTHON) + " check.py");
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  std::printf("%s: M X - F, T' M X - K6, against --foundations A: %s", c.name, check.out.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes,
+    RigidBodyTractions,
+    testing::Values(
+        TractionCase{"bemsurf_square_dense", "bemsurf", "dense", kSquares, "0.1,-0.2,0"},
+        TractionCase{"bemsurf_square_hmatrix", "bemsurf", "hmatrix", kSquares, "0.1,-0.2,0"},
+        TractionCase{"bemdeep_box_dense", "bemdeep", "dense", kBoxes, "0,0,0.25"},
+        TractionCase{"bemfull_cavity_hmatrix", "bemfull", "hmatrix", kCavities, "0,0,20"}),
+    [](const testing::TestParamInfo<TractionCase>& param) {
+      return std::string(param.param.name);
+    });
+
 struct Refusal {
   const char* name;
   std::vector<std::string> arguments;  // before LIBRARY MESH
