@@ -104,13 +104,16 @@ std::size_t storage_limit(const RouteOptions& options) {
 
 void check_estimate(double estimated_bytes, std::size_t limit, index_t npt) {
   if (limit == 0 || estimated_bytes <= static_cast<double>(limit)) return;
-  const double gib = 1024.0 * 1024.0 * 1024.0;
+  // In MiB below a GiB, so that two close figures are not printed alike.
+  const bool large = estimated_bytes >= 1024.0 * 1024.0 * 1024.0;
+  const double unit = large ? 1024.0 * 1024.0 * 1024.0 : 1024.0 * 1024.0;
+  const char* name = large ? "GiB" : "MiB";
   char text[320];
   std::snprintf(text, sizeof text,
                 "The required storage cannot be allocated: the H-matrices of %lld points need "
-                "an estimated %.2f GiB, but only %.2f GiB are available.",
-                static_cast<long long>(npt), estimated_bytes / gib,
-                static_cast<double>(limit) / gib);
+                "an estimated %.2f %s, but only %.2f %s are available.",
+                static_cast<long long>(npt), estimated_bytes / unit, name,
+                static_cast<double>(limit) / unit, name);
   throw StorageError(text);
 }
 
