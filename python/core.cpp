@@ -40,6 +40,7 @@
 #include "hostlib/refine_run.h"
 #include "hostlib/result_files.h"
 #include "hostlib/rigid_body.h"
+#include "hostlib/route_choice.h"
 
 namespace py = pybind11;
 
@@ -345,13 +346,16 @@ class RouteFailure : public std::runtime_error {
 py::dict route_figures(const hostlib::HMatrixRouteRun& run);
 
 // Runs `work`, a call of the H-matrix route, as call_core does; its faults as veldra's
-// exceptions: storage as StorageError, invalid arguments as InputError, no convergence as Error.
+// exceptions: storage as StorageError, invalid arguments and input faults as InputError, no
+// convergence as Error.
 template <class Work>
 void call_route(const char* name, const py::object& progress, int threads, Work&& work) {
   call_core(name, progress, threads, [&] {
     try {
       work();
     } catch (const Condition&) {
+      throw;
+    } catch (const hostlib::InputError&) {
       throw;
     } catch (const bem::hmatrix::StorageError& e) {
       throw Condition(Severity::terminal, bem::kCodeStorage, "veldra", e.what());
@@ -402,42 +406,78 @@ py::tuple rigid_body_hmatrix(const std::string& solution,
   return py::make_tuple(k, run.rigid_body.asymmetry, route_figures(run));
 }
 
+// Columns of ngl values (point i, direction k at 3 i + k) as an (n, 3, columns) array.
+py::array_t<double> point_columns(const std::vector<std::vector<double>>& columns, int npt) {
+  const auto n = static_cast<py::ssize_t>(npt);
+  const auto m = static_cast<py::ssize_t>(columns.size());
+  py::array_t<double> a({n, py::ssize_t{3}, m});
+  auto v = a.mutable_unchecked<3>();
+  for (py::ssize_t j = 0; j < m; ++j) {
+    const std::vector<double>& c = columns[static_cast<std::size_t>(j)];
+    for (py::ssize_t i = 0; i < n; ++i) {
+      for (py::ssize_t k = 0; k < 3; ++k) v(i, k, j) = c[static_cast<std::size_t>(3 * i + k)];
+    }
+  }
+  return a;
+}
+
 // K of several rigid bodies, one per physical surface of the Gmsh file `path` (through
-// hostlib's load_foundations), by the dense route (rigidez formed in memory) or the H-matrix
-// route: (K, asymmetry, bodies, labels, figures).
-py::tuple coupled_stiffness(const std::string& solution,
-                            const std::string& path,
-                            const std::vector<std::string>& names,
-                            const std::optional<std::array<double, 3>>& about,
-                            bool hmatrix,
-                            double emod,
-                            double pois,
-                            int opcao,
-                            const std::optional<double>& fator,
-                            double tolerance,
-                            int threads,
-                            const py::object& progress) {
+// hostlib's load_foundations), by the dense route (rigidez formed in memory), the H-matrix
+// route, or the one bemrun's rule of --route auto takes (route_choice.h, for a run that writes
+// no rigidez), with the nodal forces and contact tractions of every motion (bemrun's .vtu
+// fields, by the same functions): a dict of K, asymmetry, bodies, labels, figures, points,
+// triangles, forces and tractions.
+py::dict coupled_stiffness(const std::string& solution,
+                           const std::string& path,
+                           const std::vector<std::string>& names,
+                           const std::optional<std::array<double, 3>>& about,
+                           const std::string& route,
+                           double emod,
+                           double pois,
+                           int opcao,
+                           const std::optional<double>& fator,
+                           double tolerance,
+                           int threads,
+                           const py::object& progress) {
   const hostlib::LibraryInfo* library = hostlib::library_of_solution(solution);
   if (library == nullptr) throw std::invalid_argument("unknown solution '" + solution + "'");
+  if (route != "auto" && route != "dense" && route != "hmatrix") {
+    throw std::invalid_argument("unknown route '" + route + "'");
+  }
   const hostlib::FoundationsMesh input =
       hostlib::load_foundations(path, names, about, "foundations=");
   const hostlib::Mesh& mesh = input.loaded.mesh;
   hostlib::Options options;
   options.quiet = true;  // nothing on stderr: the estimate is among the figures returned
+  options.library = library->name;
+  options.foundations = names;
+  options.no_matrix = true;  // rigidez, when formed, stays in memory
   options.opcao = opcao;
   options.emod = emod;
   options.pois = pois;
   options.fator = fator;
   options.about = about;
-  hostlib::CoupledStiffness s;
+  bool hmatrix = route == "hmatrix";
   py::dict figures;
+  if (route == "auto") {
+    // bemrun's rule, before any work: a run neither route can make is refused here.
+    const hostlib::RouteChoice choice = hostlib::choose_route(hostlib::route_facts(options, mesh));
+    if (!choice.possible) {
+      throw Condition(Severity::terminal, bem::kCodeStorage, "veldra", path + ": " + choice.reason);
+    }
+    hmatrix = choice.route == hostlib::Route::hmatrix;
+    figures["auto_route"] = choice.reason;
+  }
+  hostlib::CoupledStiffness s;
   if (hmatrix) {
     options.tolerance = tolerance;
     hostlib::HMatrixRouteRun run;
-    call_route("veldra.coupled_stiffness", progress, threads,
-               [&] { run = hostlib::hmatrix_foundations(mesh, input.bodies, options, *library); });
+    call_route("veldra.coupled_stiffness", progress, threads, [&] {
+      run = hostlib::hmatrix_foundations(mesh, input.bodies, options, *library);
+      hostlib::add_contact_tractions(run.foundations, mesh, options, *library);
+    });
     s = std::move(run.foundations);
-    figures = route_figures(run);
+    for (const auto& item : route_figures(run)) figures[item.first] = item.second;
   } else {
     void (*entry)(const bem::EntryArguments&) = nullptr;
     hostlib::visit_traits(*library,
@@ -445,10 +485,13 @@ py::tuple coupled_stiffness(const std::string& solution,
     const auto ngl = static_cast<std::size_t>(3 * mesh.npt());
     std::vector<double> rigidez(ngl * ngl);
     const hostlib::MeshArguments arguments(mesh, options, *library, rigidez.data());
-    call_core("veldra.coupled_stiffness", progress, threads, [&] { entry(arguments.get()); });
-    const py::gil_scoped_release nogil;
-    s = hostlib::coupled_stiffness(rigidez.data(), mesh, input.bodies);
+    call_route("veldra.coupled_stiffness", progress, threads, [&] {
+      entry(arguments.get());
+      s = hostlib::coupled_stiffness(rigidez.data(), mesh, input.bodies);
+      hostlib::add_contact_tractions(s, mesh, options, *library);
+    });
   }
+  figures["route"] = hmatrix ? "hmatrix" : "dense";
   const auto m = static_cast<py::ssize_t>(s.size());
   py::array_t<double> k({m, m});
   auto kk = k.mutable_unchecked<2>();
@@ -463,7 +506,29 @@ py::tuple coupled_stiffness(const std::string& solution,
     b["points"] = body.points;
     bodies.append(b);
   }
-  return py::make_tuple(k, s.asymmetry, bodies, hostlib::motion_labels(s.bodies), figures);
+  const auto npt = static_cast<py::ssize_t>(mesh.npt());
+  const auto nelem = static_cast<py::ssize_t>(mesh.nelem());
+  py::array_t<double> points({npt, py::ssize_t{3}});
+  py::array_t<std::int64_t> triangles({nelem, py::ssize_t{3}});
+  auto pp = points.mutable_unchecked<2>();
+  auto tt = triangles.mutable_unchecked<2>();
+  for (py::ssize_t i = 0; i < npt; ++i) {
+    for (int c = 1; c <= 3; ++c) pp(i, c - 1) = mesh.x(static_cast<int>(i + 1), c);
+  }
+  for (py::ssize_t e = 0; e < nelem; ++e) {
+    for (int c = 1; c <= 3; ++c) tt(e, c - 1) = mesh.node(static_cast<int>(e + 1), c) - 1;
+  }
+  py::dict result;
+  result["K"] = k;
+  result["asymmetry"] = s.asymmetry;
+  result["bodies"] = bodies;
+  result["labels"] = hostlib::motion_labels(s.bodies);
+  result["figures"] = figures;
+  result["points"] = points;
+  result["triangles"] = triangles;
+  result["forces"] = point_columns(s.forces, mesh.npt());
+  result["tractions"] = point_columns(s.tractions, mesh.npt());
+  return result;
 }
 
 // The H-matrix route's figures as veldra returns them.

@@ -392,18 +392,38 @@ def rigid_body_stiffness_hmatrix(
     )
 
 
-Coupled = namedtuple("Coupled", ["K", "asymmetry", "bodies", "labels", "figures"])
+_COUPLED_FIELDS = [
+    "K", "asymmetry", "bodies", "labels", "figures", "points", "triangles", "forces", "tractions"
+]
+Coupled = namedtuple("Coupled", _COUPLED_FIELDS)
 Coupled.__doc__ = """The stiffness of several rigid bodies, as coupled_stiffness returns it.
 
 K          (6F, 6F) float64: row 6 a + i the force or moment i on body a, column 6 b + j the
            unit motion j of body b (ux, uy, uz, rx, ry, rz about the body's point); block
            (a, b) the forces on body a from the motions of body b.
 asymmetry  ||K - K'|| / ||K|| (Frobenius).
-bodies     one dict per body: name, about (its point), points (its number of points).
+bodies     one dict per body: name, about (its point), points (its number of points; the
+           bodies' points follow each other in rows of `points` in this order).
 labels     the rows' and columns' labels, "<name> <motion>".
-figures    the H-matrix route's figures (as rigid_body_stiffness_hmatrix's); {} on the dense
-           route.
+figures    route: the route taken ("dense" or "hmatrix"); auto_route (with route="auto"): why,
+           in the words of bemrun's "auto route" line; on the H-matrix route its figures as
+           rigid_body_stiffness_hmatrix's.
+points     (n, 3) float64: the union of the bodies' points, body after body.
+triangles  (m, 3) int64: 0-based rows of points.
+forces     (n, 3, 6F) float64: forces[i, k, c] the nodal force in direction k at point i for
+           the unit motion of column c of K (R T, force per unit motion, as K's columns);
+           K[r, c] = sum(T_r * forces[:, :, c]).
+tractions  (n, 3, 6F) float64: the contact tractions of the same motions, M^-1 R T (M the
+           traction-to-force matrix of the linear elements): force per area per unit motion.
+           The sum of M tractions[:, :, c] is forces[:, :, c].
+
+The last axis runs over the motions so that one motion is forces[:, :, c], an (n, 3) point
+field that write_vtu takes as it is: the same fields as bemrun's .vtu ("force_<body>_<motion>",
+"traction_<body>_<motion>").
 """
+
+
+_ROUTES = ("auto", "dense", "hmatrix")
 
 
 def coupled_stiffness(
@@ -411,7 +431,7 @@ def coupled_stiffness(
     path,
     foundations,
     *,
-    route="dense",
+    route="auto",
     about=None,
     emod=1.0,
     pois=0.25,
@@ -421,24 +441,33 @@ def coupled_stiffness(
     threads=None,
     progress=None,
 ):
-    """The stiffness of several rigid bodies with their coupling (bemrun --foundations).
+    """The stiffness of several rigid bodies with their coupling (bemrun --foundations), with
+    the nodal forces and contact tractions of every motion.
 
     solution     as for rigidez.
     path         a Gmsh mesh (.msh, ASCII 4.1 or 2.2).
     foundations  the names of its physical surfaces, one rigid body each; the mesh is the
                  union of their triangles. Each body turns about its area centroid; a node
                  shared by two bodies is refused (it would weld them).
-    route        "dense": rigidez formed in memory (no file), K = T' rigidez T; "hmatrix":
-                 without rigidez, by hierarchical matrices (opcao 1 or 3), K = T' M X.
+    route        "auto" (the default): bemrun's rule of --route auto for a run that writes no
+                 rigidez, hmatrix when the mesh reaches the library's measured crossover or
+                 rigidez does not fit in the memory available (and opcao is 1 or 3), dense
+                 otherwise; figures["auto_route"] says which and why. "dense": rigidez formed
+                 in memory (no file), K = T' rigidez T; "hmatrix": without rigidez, by
+                 hierarchical matrices (opcao 1 or 3), K = T' M X.
     about        the point of the rotations, for one body only (default: its centroid).
     emod, pois, opcao, fator, threads, progress  as for rigidez (fator applies to the dense
                  route); tolerance as for rigid_body_stiffness_hmatrix (the hmatrix route).
 
-    Returns a Coupled (K, asymmetry, bodies, labels, figures). One body's K is the 6 x 6 K6 of
-    rigid_body_stiffness about the same point.
+    Returns a Coupled (K, asymmetry, bodies, labels, figures, points, triangles, forces,
+    tractions). One body's K is the 6 x 6 K6 of rigid_body_stiffness about the same point.
+    To see the fields in ParaView: write_vtu(path, c.points, c.triangles,
+    traction_A_uz=c.tractions[:, :, 2], ...).
 
     Raises InputError for bad input (an unknown or repeated name, shared nodes, a model data
-    file), StorageError when the storage cannot be had, Error when GMRES does not converge.
+    file, an unknown route), StorageError when the storage cannot be had (with route="auto",
+    before any work when neither route can run, with the rule's reason), Error when GMRES
+    does not converge.
     """
     library = _SOLUTIONS.get(str(solution).lower()) if isinstance(solution, str) else None
     if library is None:
@@ -452,8 +481,8 @@ def coupled_stiffness(
         raise InputError(f"foundations must be a list of names, not {foundations!r}") from None
     if not names or not all(isinstance(n, str) and n for n in names):
         raise InputError(f"foundations must be a non-empty list of names, not {foundations!r}")
-    if route not in ("dense", "hmatrix"):
-        raise InputError(f"route must be 'dense' or 'hmatrix', not {route!r}")
+    if not isinstance(route, str) or route not in _ROUTES:
+        raise InputError(f"route must be 'auto', 'dense' or 'hmatrix', not {route!r}")
     allowed = (1, 3) if route == "hmatrix" else (1, 2, 3)
     if opcao not in allowed or isinstance(opcao, bool):
         raise InputError(f"opcao must be one of {allowed} on the {route} route, not {opcao!r}")
@@ -464,12 +493,12 @@ def coupled_stiffness(
             raise InputError(f"about must be three finite coordinates, not {about!r}")
         point = tuple(a.tolist())
     eps, threads = _route_arguments(tolerance, threads, progress)
-    k, asymmetry, bodies, labels, figures = _core.coupled_stiffness(
+    r = _core.coupled_stiffness(
         library.solution,
         os.fspath(path),
         names,
         point,
-        route == "hmatrix",
+        route,
         _real("emod", emod),
         _real("pois", pois),
         int(opcao),
@@ -478,7 +507,10 @@ def coupled_stiffness(
         int(threads),
         progress,
     )
-    return Coupled(k, asymmetry, list(bodies), list(labels), dict(figures))
+    return Coupled(
+        r["K"], r["asymmetry"], list(r["bodies"]), list(r["labels"]), dict(r["figures"]),
+        r["points"], r["triangles"], r["forces"], r["tractions"],
+    )
 
 
 def write_vtu(path, points, triangles, *, force=False, **fields):
