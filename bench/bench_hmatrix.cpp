@@ -1,5 +1,6 @@
 // The H-matrix route of K6 against the dense route, per case and size: points, time of each
-// phase, peak memory (getrusage), GMRES iterations, ranks, compression, and, where the dense
+// phase, peak memory (getrusage), GMRES iterations, ranks, compression, the route's own estimate
+// of its seconds made before the build (total, compression, iterations), and, where the dense
 // route runs in the same program (same mesh, same threads), its time and peak, K6's largest
 // difference from it (each term against the largest diagonal term of its kind) and how many
 // times faster the H-matrix route is. Each size runs in a child process of its own, the H-matrix
@@ -183,10 +184,13 @@ void run(const Case& c, int points, double eps, int dense_max, int report) {
     const double hmatrix_peak = peak_mib();
     const Row row{mesh.npt(), seconds, hmatrix_peak};
     if (write(report, &row, sizeof row) != static_cast<ssize_t>(sizeof row)) std::perror("write");
-    std::printf("%-8s %7d %9.1f s (%5.1f %7.1f %5.1f %6.1f) %8.0f MiB %4d %5.1f %4lld %6.3f",
-                c.name, mesh.npt(), seconds, r.times.clustering, r.times.compression,
-                r.times.preconditioner, r.times.iterations, hmatrix_peak, r.largest_iterations(),
-                r.mean_rank, static_cast<long long>(r.largest_rank), r.compression);
+    std::printf(
+        "%-8s %7d %9.1f s (%5.1f %7.1f %5.1f %6.1f) %8.0f MiB %4d %5.1f %4lld %6.3f %7.1f s "
+        "(%7.1f %6.1f)",
+        c.name, mesh.npt(), seconds, r.times.clustering, r.times.compression,
+        r.times.preconditioner, r.times.iterations, hmatrix_peak, r.largest_iterations(),
+        r.mean_rank, static_cast<long long>(r.largest_rank), r.compression, r.estimated_seconds,
+        r.estimated.compression, r.estimated.iterations);
     hostlib::Options options;
     options.library = c.library;
     const double need = hostlib::dense_route_bytes(mesh, options);
@@ -294,9 +298,10 @@ int main(int argc, char** argv) {
       "average %.1f\n",
       eps, bem::thread_count(), dense_max, load_average());
   std::printf(
-      "%-8s %7s %11s  (clust   compr  prec   iter) %12s %4s %5s %4s %6s  %9s %9s %8s %7s  %4s\n",
-      "case", "points", "hmatrix", "peak", "its", "rank", "max", "compr", "dense", "peak",
-      "K6 diff", "faster", "load");
+      "%-8s %7s %11s  (clust   compr  prec   iter) %12s %4s %5s %4s %6s %9s  (  compr   iter)"
+      "  %9s %9s %8s %7s  %4s\n",
+      "case", "points", "hmatrix", "peak", "its", "rank", "max", "compr", "estimated", "dense",
+      "peak", "K6 diff", "faster", "load");
   std::fflush(stdout);
   for (const Case& c : cases) {
     std::vector<Row> rows;
