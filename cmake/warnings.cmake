@@ -24,6 +24,12 @@ macro(veldra_light_under_sanitizers)
     add_compile_options(-O1)
   endif()
 endmacro()
+# The test drivers that only load the libraries or run the programs (tests/abi, tests/tools,
+# tests/manager) build at -O1 in every build: the code they test is built at the build type's
+# level in its own targets, and -O3 only made these files three times slower to compile.
+macro(veldra_light_test_drivers)
+  add_compile_options(-O1)
+endmacro()
 # Debug and sanitizer builds check the 1-based matrix accessors against the matrices' sizes.
 if(VELDRA_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
   target_compile_definitions(veldra_options INTERFACE BEM_BOUNDS_CHECKS)
