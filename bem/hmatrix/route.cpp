@@ -75,17 +75,23 @@ void estimate_seconds(const StorageEstimate& estimate,
   result.estimated.compression = estimate.build_seconds(threads);
   // g's share of the storage: all of it, or about half with h.
   const double share = h_in_rigidez ? 0.5 : 1.0;
+  // The costs are of the product on all the threads, timed with them streaming together:
+  // one thread's cost over the thread count promised twice the rate that a second thread
+  // gives, and the iterations came out at about half the time taken.
   const ProductCost cost = product_cost();
   const double per_product =
-      share *
-      ((estimate.dense_bytes - estimate.single_dense_bytes) * cost.dense_per_byte +
-       estimate.single_dense_bytes * cost.single_dense_per_byte +
-       estimate.low_rank_bytes *
-           (single ? cost.single_factor_per_byte : cost.double_factor_per_byte)) /
-      threads;
-  double products = kAssumedProducts * static_cast<double>(count);
-  if (h_in_rigidez) products += static_cast<double>(count + 3);  // h T and h's translations
-  result.estimated.iterations = products * per_product + diagonal_seconds;
+      share * ((estimate.dense_bytes - estimate.single_dense_bytes) * cost.dense_per_byte +
+               estimate.single_dense_bytes * cost.single_dense_per_byte +
+               estimate.low_rank_bytes *
+                   (single ? cost.single_factor_per_byte : cost.double_factor_per_byte));
+  // Each GMRES product comes with the preconditioner's solve, whose LU factors are as large
+  // as g's diagonal leaves and are read as a dense leaf is.
+  const double per_solve = estimate.diagonal_bytes * cost.dense_per_byte;
+  const double products = kAssumedProducts * static_cast<double>(count);
+  // h T and h's products with the translations.
+  const double h_products = h_in_rigidez ? static_cast<double>(count + 3) : 0.0;
+  result.estimated.iterations =
+      products * (per_product + per_solve) + h_products * per_product + diagonal_seconds;
 }
 
 void CountingOperator::apply(

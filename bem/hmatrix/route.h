@@ -56,7 +56,9 @@ struct RouteResult {
   double estimated_bytes = 0.0;   // the estimate before the build
   // The seconds estimated before the build: clustering as measured, compression from the
   // cost of this mesh's entries timed on the estimate's samples, iterations from the
-  // estimated storage, a product's timed cost per byte and kAssumedProducts per motion.
+  // estimated storage, a product's cost per byte timed on all the threads at once,
+  // kAssumedProducts per motion, each with the preconditioner's solve, and the rigid-body
+  // rule's diagonal blocks.
   RouteTimes estimated;
   double estimated_seconds = 0.0;  // their sum
   index_t low_rank_leaves = 0;
@@ -68,8 +70,8 @@ struct RouteResult {
 
 namespace route_detail {
 
-// GMRES products per motion the time estimate assumes (14 to 24 measured from 2,000 to
-// 20,000 points).
+// GMRES products per motion the time estimate assumes, the residuals' products at the start
+// and the end included (14 to 24 measured from 2,000 to 20,000 points; 16 to 21 at 5,000).
 inline constexpr double kAssumedProducts = 20.0;
 
 // An entry generator that counts the entries it gives in the progress's current phase.

@@ -29,38 +29,48 @@ double StorageEstimate::build_seconds(int threads) const {
 
 namespace {
 
-// Seconds of one thread for a pass over 32 MiB of stored numbers T with six right-hand
-// sides, in the product's loop order: each stored column read once for all of them, by
-// axpy (y += a x: dense leaves, the factors u) or by dot product (v' x: the factors v, a
-// sum in a fixed order that the compiler cannot spread over vector lanes).
+// Wall seconds for a pass over 32 MiB of stored numbers T with six right-hand sides on the
+// threads of parallel_for at once, in the product's loop order and its share of the blocks among
+// the threads: each stored column read once for all of them, by axpy (y += a x: dense leaves,
+// the factors u) or by dot product (v' x: the factors v, a sum in a fixed order that the
+// compiler cannot spread over vector lanes). The threads stream at the same time, as in the
+// product, so what they share (memory bandwidth, a core's other hardware thread, another
+// program's load) is in the time.
 template <class T>
 double pass_seconds_per_number(bool dot) {
   constexpr std::size_t side = 96;  // a leaf of 32 points
   constexpr std::size_t blocks = (32u << 20) / (side * side * sizeof(T));
   constexpr std::size_t rhs = 6;
   std::vector<T> a(blocks * side * side, static_cast<T>(1e-3));
-  std::vector<double> x(side * rhs, 1.0), y(side * rhs, 0.0);
-  const double t0 = platform::wall_clock();
-  for (std::size_t b = 0; b < blocks; ++b) {
-    const T* ab = a.data() + b * side * side;
-    for (std::size_t j = 0; j < side; ++j) {
-      const T* aj = ab + side * j;
-      for (std::size_t c = 0; c < rhs; ++c) {
-        if (dot) {
-          double s = 0.0;
-          for (std::size_t i = 0; i < side; ++i) s += static_cast<double>(aj[i]) * x[i + side * c];
-          y[j % side + side * c] += s;
-        } else {
-          const double f = x[j + side * c];
-          for (std::size_t i = 0; i < side; ++i) y[i + side * c] += static_cast<double>(aj[i]) * f;
+  std::vector<double> x(side * rhs, 1.0);
+  const auto pass = [&](std::int64_t begin, std::int64_t end) {
+    std::vector<double> y(side * rhs, 0.0);
+    for (auto b = static_cast<std::size_t>(begin); b < static_cast<std::size_t>(end); ++b) {
+      const T* ab = a.data() + b * side * side;
+      for (std::size_t j = 0; j < side; ++j) {
+        const T* aj = ab + side * j;
+        for (std::size_t c = 0; c < rhs; ++c) {
+          if (dot) {
+            double s = 0.0;
+            for (std::size_t i = 0; i < side; ++i) {
+              s += static_cast<double>(aj[i]) * x[i + side * c];
+            }
+            y[j % side + side * c] += s;
+          } else {
+            const double f = x[j + side * c];
+            for (std::size_t i = 0; i < side; ++i)
+              y[i + side * c] += static_cast<double>(aj[i]) * f;
+          }
         }
       }
     }
-  }
+    // The sums are kept alive so that the loop is not dropped.
+    volatile double sink = y[0];
+    (void)sink;
+  };
+  const double t0 = platform::wall_clock();
+  parallel_for(static_cast<std::int64_t>(blocks), pass, 8);
   const double seconds = platform::wall_clock() - t0;
-  // The sums are kept alive so that the loop is not dropped.
-  volatile double sink = y[0];
-  (void)sink;
   return seconds / (static_cast<double>(a.size()) * rhs);
 }
 
@@ -115,6 +125,9 @@ StorageEstimate estimate_with(const BlockTree& tree,
           entries * static_cast<double>(single ? sizeof(float) : sizeof(double)) * matrices;
       estimate.dense_bytes += bytes;
       if (single) estimate.single_dense_bytes += bytes;
+      if (leaves[k].row_cluster == leaves[k].column_cluster) {
+        estimate.diagonal_bytes += entries * static_cast<double>(sizeof(double));
+      }
       estimate.entries += entries;
       estimate.dense_entries += entries;
       near_leaves.push_back(k);

@@ -13,8 +13,11 @@ namespace bem::hmatrix {
 struct StorageEstimate {
   double dense_bytes = 0.0;         // the near-field leaves: exact
   double single_dense_bytes = 0.0;  // of which stored in single precision
-  double low_rank_bytes = 0.0;      // the admissible leaves: from the sampled ranks
-  index_t sampled_leaves = 0;       // admissible leaves compressed for the estimate
+  // The first matrix's diagonal leaves (a cluster with itself), in double: the blocks that the
+  // block-diagonal preconditioner factors, and so what its application reads.
+  double diagonal_bytes = 0.0;
+  double low_rank_bytes = 0.0;  // the admissible leaves: from the sampled ranks
+  index_t sampled_leaves = 0;   // admissible leaves compressed for the estimate
   // Entries the build will ask of the generator (near field exact, admissible leaves from the
   // samples' row and column blocks): the measure of the build's work.
   double entries = 0.0;
@@ -34,10 +37,15 @@ struct StorageEstimate {
 // cluster, up to samples_per_level leaves of each level (evenly spread over the level's leaves
 // in order) compressed as the build will, and every leaf of the level given the storage per
 // row and column of its level's samples (capped at the leaf's dense storage). Deterministic.
-// The seconds of one thread per stored byte and right-hand side of an H-matrix product,
-// timed on this machine (passes over 32 MiB of leaf-sized blocks, six right-hand sides at a
-// time as GMRES applies the motions): dense leaves (axpy), low-rank factors in double and in
-// single precision (half dot products, half axpy).
+// The wall seconds per stored byte and right-hand side of an H-matrix product on the threads
+// of parallel_for, timed on this machine (passes over 32 MiB of leaf-sized blocks shared out
+// among the threads as the product shares its leaves, all threads streaming at once, six
+// right-hand sides at a time as GMRES applies the motions): dense leaves (axpy), low-rank
+// factors in double and in single precision (half dot products, half axpy). Timed with the
+// threads together because a second thread streaming beside the first does not double the
+// rate: on this 2-core machine a pass (and the route's products) took 0.55 to 0.7 of one
+// thread's time when the second core was free, and as long as one thread's when other work
+// held it.
 struct ProductCost {
   double dense_per_byte = 0.0;
   double single_dense_per_byte = 0.0;
