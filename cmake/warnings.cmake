@@ -29,6 +29,7 @@ endmacro()
 # level in its own targets, and -O3 only made these files three times slower to compile.
 macro(veldra_light_test_drivers)
   add_compile_options(-O1)
+  set(VELDRA_LIGHT_TEST_DRIVERS ON)
 endmacro()
 # Debug and sanitizer builds check the 1-based matrix accessors against the matrices' sizes.
 if(VELDRA_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
