@@ -30,7 +30,10 @@ using bemrun_test::TemporaryFolder;
 
 // bemrun on the cavity meshed by Gmsh (1,491 points), two threads, the route and the summary
 // asked for; `limit_kib` > 0 runs it under ulimit -v.
-ChildRun bemrun(const fs::path& folder, const std::string& mesh, long long limit_kib) {
+// Unused where the test is skipped (under AddressSanitizer).
+[[maybe_unused]] ChildRun bemrun(const fs::path& folder,
+                                 const std::string& mesh,
+                                 long long limit_kib) {
   std::string command =
       "unset BEM_LIBRARY_PATH; BEM_THREADS=2 timeout 300 sh -c " +
       shell_quote(
