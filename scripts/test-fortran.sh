@@ -10,14 +10,20 @@ root=$PWD
 source scripts/bounded.sh
 bash scripts/install-deps.sh gfortran
 
-bounded "Fortran: configure the libraries" 600 \
-  cmake -S . -B build-fortran/linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELDRA_WERROR=ON \
-  -DVELDRA_MANAGER=OFF -DVELDRA_TOOLS=OFF >/dev/null
+# The libraries and the C++ host of a Release build: VELDRA_REFERENCE_BUILD names one already
+# configured (the test command passes its own), else they are built here.
+linux=${VELDRA_REFERENCE_BUILD:-build-fortran/linux}
+if [ -z "${VELDRA_REFERENCE_BUILD:-}" ]; then
+  bounded "Fortran: configure the libraries" 600 \
+    cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELDRA_WERROR=ON \
+    -DVELDRA_MANAGER=OFF -DVELDRA_TOOLS=OFF >/dev/null
+fi
 bounded "Fortran: build the libraries" 1200 \
-  cmake --build build-fortran/linux -j "$(nproc)" --target bem_host
+  cmake --build "$linux" -j "$(nproc)" --target bem_host
+linux=$(cd "$linux" && pwd)
 bounded "Fortran: configure the caller" 600 \
   cmake -S tests/fortran -B build-fortran/caller -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DVELDRA_WERROR=ON -DVELDRA_LIBRARY_DIR="$root/build-fortran/linux/libs" >/dev/null
+  -DVELDRA_WERROR=ON -DVELDRA_LIBRARY_DIR="$linux/libs" >/dev/null
 bounded "Fortran: build the caller" 600 cmake --build build-fortran/caller -j "$(nproc)"
 
 run=build-fortran/run
@@ -25,7 +31,7 @@ rm -rf "$run"
 mkdir -p "$run"
 (cd "$run" && printf '\n\n' |
   bounded "Fortran: bem_host" 600 \
-    ../linux/tests/windows/bem_host report.txt ../linux/libs ../../examples . \
+    "$linux/tests/windows/bem_host" report.txt "$linux/libs" ../../examples . \
     >console.txt 2>host.log) || { cat "$run/host.log"; exit 1; }
 cases=$(cd "$run" && ls -- *.case | sed 's/\.case$//')
 status=0

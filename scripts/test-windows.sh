@@ -134,18 +134,24 @@ PY
 done
 
 step "Linux reference"
-bounded "Linux reference: configure" 600 \
-  cmake -S . -B build-win32/linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELDRA_WERROR=ON \
-  -DVELDRA_MANAGER=OFF -DVELDRA_TOOLS=OFF >/dev/null
+# A Release build's libraries and host: VELDRA_REFERENCE_BUILD names one already configured
+# (the test command passes its own), else they are built here.
+linux=${VELDRA_REFERENCE_BUILD:-build-win32/linux}
+if [ -z "${VELDRA_REFERENCE_BUILD:-}" ]; then
+  bounded "Linux reference: configure" 600 \
+    cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELDRA_WERROR=ON \
+    -DVELDRA_MANAGER=OFF -DVELDRA_TOOLS=OFF >/dev/null
+fi
 bounded "Linux reference: build" 1200 \
-  cmake --build build-win32/linux -j "$(nproc)" --target bem_host
+  cmake --build "$linux" -j "$(nproc)" --target bem_host
+linux=$(cd "$linux" && pwd)
 run=build-win32/run
 rm -rf "$run"
 mkdir -p "$run/linux" "$run/wine" "$run/dlls"
 cp build-win32/libs/*/*.dll "$run/dlls/"
 (cd "$run/linux" && printf '\n\n' |
   bounded "Linux reference: bem_host" 600 \
-    ../../linux/tests/windows/bem_host report.txt ../../linux/libs ../../../examples . \
+    "$linux/tests/windows/bem_host" report.txt "$linux/libs" ../../../examples . \
     >console.txt 2>host.log) || { cat "$run/linux/host.log"; exit 1; }
 cases=$(cd "$run/linux" && ls -- *.case | sed 's/\.case$//')
 

@@ -30,6 +30,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
 bash scripts/test-fuzz.sh
 # The libraries as the outside processor loads them: a gfortran caller on Linux, and the 32-bit
 # Windows DLLs under Wine (export tables, a Windows host and a Windows Fortran caller).
-bash scripts/test-fortran.sh
-bash scripts/test-windows.sh
+# Both compare against the libraries and the C++ host of the Release build above.
+VELDRA_REFERENCE_BUILD=build bash scripts/test-fortran.sh
+VELDRA_REFERENCE_BUILD=build bash scripts/test-windows.sh
 echo "test command: all stages passed in $SECONDS s"
