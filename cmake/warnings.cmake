@@ -25,11 +25,24 @@ macro(veldra_light_under_sanitizers)
   endif()
 endmacro()
 # The test drivers that only load the libraries or run the programs (tests/abi, tests/tools,
-# tests/manager) build at -O1 in every build: the code they test is built at the build type's
-# level in its own targets, and -O3 only made these files three times slower to compile.
+# tests/manager) build at -O1: the code they test is built at the build type's level in its
+# own targets, and -O3 only made these files three times slower to compile. Each folder's
+# level names the precompiled test headers built with it (tests/CMakeLists.txt).
 macro(veldra_light_test_drivers)
   add_compile_options(-O1)
-  set(VELDRA_LIGHT_TEST_DRIVERS ON)
+  set(VELDRA_TEST_HEADERS veldra_test_headers_o1)
+endmacro()
+# Under the sanitizers the drivers that do no numerical work of their own (tests/tools,
+# tests/manager) build at -O0: instrumenting their assertions at -O1 took about twice as long
+# (23 s against 13 s for bemrun's end-to-end test), and their run time did not change.
+# tests/abi keeps -O1: some of its tests compute their reference results themselves.
+macro(veldra_lightest_test_drivers)
+  if(VELDRA_SANITIZE)
+    add_compile_options(-O0)
+    set(VELDRA_TEST_HEADERS veldra_test_headers_o0)
+  else()
+    veldra_light_test_drivers()
+  endif()
 endmacro()
 # Debug and sanitizer builds check the 1-based matrix accessors against the matrices' sizes.
 if(VELDRA_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
