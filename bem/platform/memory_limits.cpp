@@ -219,30 +219,24 @@ std::optional<unsigned long long> cgroup_headroom(std::string_view proc_self_cgr
   const auto take = [&](std::optional<unsigned long long> h) {
     if (h) least = least ? std::min(*least, *h) : *h;
   };
-  if (v2_path) {
+  // One version's hierarchy: its mount (the usual one when mountinfo is not known), then the
+  // least headroom from the process's cgroup up to the mount.
+  const auto version = [&](const std::optional<std::string>& path, bool v1, const char* usual_mount,
+                           const Files& files) {
+    if (!path) return;
     const std::optional<Mount> mount =
-        known_mounts ? find_mount(mountinfo, false) : Mount{"/", "/sys/fs/cgroup"};
-    if (mount) {
-      std::string top = mount->point;
-      while (top.size() > 1 && top.back() == '/') top.pop_back();
-      take(hierarchy_headroom(cgroup_folder(*mount, *v2_path), top,
-                              {"memory.max", "memory.current", {"inactive_file", "inactive_file"}},
-                              read));
-    }
-  }
-  if (v1_path) {
-    const std::optional<Mount> mount =
-        known_mounts ? find_mount(mountinfo, true) : Mount{"/", "/sys/fs/cgroup/memory"};
-    if (mount) {
-      std::string top = mount->point;
-      while (top.size() > 1 && top.back() == '/') top.pop_back();
-      take(hierarchy_headroom(cgroup_folder(*mount, *v1_path), top,
-                              {"memory.limit_in_bytes",
-                               "memory.usage_in_bytes",
-                               {"total_inactive_file", "inactive_file"}},
-                              read));
-    }
-  }
+        known_mounts ? find_mount(mountinfo, v1) : Mount{"/", usual_mount};
+    if (!mount) return;
+    std::string top = mount->point;
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
+    take(hierarchy_headroom(cgroup_folder(*mount, *path), top, files, read));
+  };
+  version(v2_path, false, "/sys/fs/cgroup",
+          Files{"memory.max", "memory.current", {"inactive_file", "inactive_file"}});
+  version(v1_path, true, "/sys/fs/cgroup/memory",
+          Files{"memory.limit_in_bytes",
+                "memory.usage_in_bytes",
+                {"total_inactive_file", "inactive_file"}});
   return least;
 }
 

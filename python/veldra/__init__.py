@@ -242,12 +242,7 @@ def rigidez(
         raise InputError(f"opcao must be 1, 2 or 3, not {opcao!r}")
     if fator is None:
         fator = library.default_fator if opcao == 2 else 0.0
-    if threads is None:
-        threads = 0
-    elif isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 1:
-        raise InputError(f"threads must be a positive integer or None, not {threads!r}")
-    if progress is not None and not callable(progress):
-        raise InputError("progress must be a callable progress(phase, done, total)")
+    threads = _threads_and_progress(threads, progress)
     npt = coord.shape[0]
     result = np.zeros((3 * npt, 3 * npt), dtype=np.float64, order="F")
     fator = _core.rigidez(
@@ -316,18 +311,23 @@ def rigid_body_stiffness(R, points, about=(0.0, 0.0, 0.0)):
     return k, asymmetry
 
 
-def _route_arguments(tolerance, threads, progress):
-    """The H-matrix route's tolerance and thread count (0: the machine's), checked."""
-    eps = _core.DEFAULT_TOLERANCE if tolerance is None else _real("tolerance", tolerance)
-    if not 0.0 < eps <= 0.1:
-        raise InputError(f"tolerance must lie in (0, 0.1], not {tolerance!r}")
+def _threads_and_progress(threads, progress):
+    """The thread count (0 for None: the machine's), with threads and progress checked."""
     if threads is None:
         threads = 0
     elif isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 1:
         raise InputError(f"threads must be a positive integer or None, not {threads!r}")
     if progress is not None and not callable(progress):
         raise InputError("progress must be a callable progress(phase, done, total)")
-    return eps, threads
+    return threads
+
+
+def _route_arguments(tolerance, threads, progress):
+    """The H-matrix route's tolerance and thread count (0: the machine's), checked."""
+    eps = _core.DEFAULT_TOLERANCE if tolerance is None else _real("tolerance", tolerance)
+    if not 0.0 < eps <= 0.1:
+        raise InputError(f"tolerance must lie in (0, 0.1], not {tolerance!r}")
+    return eps, _threads_and_progress(threads, progress)
 
 
 def rigid_body_stiffness_hmatrix(
