@@ -369,11 +369,20 @@ WAITING = """
     sys.path.insert(0, {here!r})
     from test_safety import grid, octahedron
     points, triangles = grid(36, 36)
-    started = threading.Event()
+    started, stop = threading.Event(), threading.Event()
+    class Stopped(Exception):
+        pass
     def first(phase, done, total):
         started.set()
-    other = threading.Thread(target=veldra.rigidez, args=("boussinesq_cerruti", points,
-                             triangles, 1.0, 0.25), kwargs=dict(threads=1, progress=first))
+        if stop.is_set():
+            raise Stopped
+    def call():
+        try:
+            veldra.rigidez("boussinesq_cerruti", points, triangles, 1.0, 0.25, threads=1,
+                           progress=first)
+        except Stopped:
+            pass
+    other = threading.Thread(target=call)
     other.start()
     started.wait(60)
     p, t = octahedron()
@@ -383,6 +392,8 @@ WAITING = """
         print("finished")
     except KeyboardInterrupt:
         print("interrupted; the other call still running:", other.is_alive())
+    # The other call is abandoned at its next record rather than run to its end.
+    stop.set()
     other.join()
     R, _ = veldra.rigidez("kelvin", p, t, 1.0, 0.25)
     print("next call:", bool(np.isfinite(R).all()))
@@ -398,9 +409,7 @@ def test_ctrl_c_ends_the_wait_for_another_threads_call():
         assert ready and child.stdout.readline() == "waiting\n"
         time.sleep(0.2)  # into the wait for the lock (an earlier signal is taken as well)
         child.send_signal(signal.SIGINT)
-        # The child joins the other thread's whole call (1,369 points on one thread) before it
-        # ends: over a minute under the sanitizers on a loaded machine, so a wider bound.
-        out, err = child.communicate(timeout=300)
+        out, err = child.communicate(timeout=120)
     finally:
         if child.poll() is None:
             child.kill()

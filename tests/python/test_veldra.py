@@ -304,22 +304,37 @@ def test_progress_records_and_an_exception_from_the_callback(sphere):
     assert np.array_equal(again, plain)
 
 
-def test_the_interpreter_lock_is_released(sphere):
+def test_the_interpreter_lock_is_released():
+    # The call takes about a second on one thread; once this thread has run 50 times while it
+    # works, the call is abandoned at its next record instead of run to its end.
     m = veldra.read_mesh(EXAMPLES / "sphere-642.txt")
-    done = threading.Event()
+    done, enough = threading.Event(), threading.Event()
     ticks = 0
 
+    class Stopped(Exception):
+        pass
+
+    def stop_when_enough(*record):
+        if enough.is_set():
+            raise Stopped
+
     def work():
-        veldra.rigidez("kelvin", m.points, m.triangles, 1.0, 0.25, threads=1)
+        try:
+            veldra.rigidez("kelvin", m.points, m.triangles, 1.0, 0.25, threads=1,
+                           progress=stop_when_enough)
+        except Stopped:
+            pass
         done.set()
 
     worker = threading.Thread(target=work)
     worker.start()
     while not done.is_set():
         ticks += 1
+        if ticks == 50:
+            enough.set()
         done.wait(0.001)
     worker.join()
-    assert ticks > 20
+    assert ticks >= 50
 
 
 def test_rigid_body_stiffness_is_t_r_t(disk):
