@@ -78,7 +78,7 @@ void estimate_seconds(const StorageEstimate& estimate,
   // The costs are of the product on all the threads, timed with them streaming together:
   // one thread's cost over the thread count promised twice the rate that a second thread
   // gives, and the iterations came out at about half the time taken.
-  const ProductCost cost = product_cost();
+  const ProductCost cost = product_cost(single);
   const double per_product =
       share * ((estimate.dense_bytes - estimate.single_dense_bytes) * cost.dense_per_byte +
                estimate.single_dense_bytes * cost.single_dense_per_byte +

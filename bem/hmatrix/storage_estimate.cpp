@@ -76,16 +76,19 @@ double pass_seconds_per_number(bool dot) {
 
 }  // namespace
 
-ProductCost product_cost() {
+ProductCost product_cost(bool single_precision) {
   ProductCost c;
-  c.dense_per_byte = pass_seconds_per_number<double>(false) / sizeof(double);
-  c.single_dense_per_byte = pass_seconds_per_number<float>(false) / sizeof(float);
-  c.double_factor_per_byte =
-      0.5 * (pass_seconds_per_number<double>(false) + pass_seconds_per_number<double>(true)) /
-      sizeof(double);
-  c.single_factor_per_byte =
-      0.5 * (pass_seconds_per_number<float>(false) + pass_seconds_per_number<float>(true)) /
-      sizeof(float);
+  const double dense = pass_seconds_per_number<double>(false);
+  c.dense_per_byte = dense / sizeof(double);
+  if (single_precision) {
+    const double single_dense = pass_seconds_per_number<float>(false);
+    c.single_dense_per_byte = single_dense / sizeof(float);
+    c.single_factor_per_byte =
+        0.5 * (single_dense + pass_seconds_per_number<float>(true)) / sizeof(float);
+  } else {
+    c.double_factor_per_byte =
+        0.5 * (dense + pass_seconds_per_number<double>(true)) / sizeof(double);
+  }
   return c;
 }
 

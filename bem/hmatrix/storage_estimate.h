@@ -52,7 +52,9 @@ struct ProductCost {
   double double_factor_per_byte = 0.0;
   double single_factor_per_byte = 0.0;
 };
-ProductCost product_cost();
+// Only the costs of the precision the factors are stored in are timed (the others stay 0):
+// two passes in double, three in single.
+ProductCost product_cost(bool single_precision);
 
 // near_samples near-field leaves (evenly spread) are computed and timed as well.
 StorageEstimate estimate_storage(const BlockTree& tree,
