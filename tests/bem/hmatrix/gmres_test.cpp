@@ -59,55 +59,41 @@ struct SolverCase {
   int restart;
 };
 
-class GmresTest : public ::testing::TestWithParam<SolverCase> {
- protected:
-  // One system and its dense solution for every case.
-  static const System& system() {
-    static const System s{500};
-    return s;
-  }
-  static const std::vector<double>& dense() {
-    static const std::vector<double> x = system().dense_solution();
-    return x;
-  }
-};
-
-TEST_P(GmresTest, SixRightHandSidesMeetTheToleranceAndTheDenseSolution) {
-  const SolverCase& c = GetParam();
-  const System& s = system();
+// One system and its dense solution for the three solvers.
+TEST(GmresTest, SixRightHandSidesMeetTheToleranceAndTheDenseSolution) {
+  const System s{500};
+  const std::vector<double> dense = s.dense_solution();
   const BlockDiagonalPreconditioner m(s.h);
-  GmresOptions o;
-  o.tolerance = 1e-10;
-  o.restart = c.restart;
-  std::vector<double> x(s.b.size(), 0.0);
-  const GmresResult r =
-      gmres(s.h, c.preconditioned ? &m : nullptr, s.b.data(), s.n, x.data(), s.n, kRhs, o);
-  ASSERT_TRUE(r.converged);
-  std::printf("%s: iterations", c.name);
-  for (int it : r.iterations) {
-    std::printf(" %d", it);
-  }
-  std::printf(", restarts %d\n", r.restarts);
-  for (index_t k = 0; k < kRhs; ++k) {
-    const std::span<const double> xk(x.data() + k * s.n, static_cast<std::size_t>(s.n));
-    const std::span<const double> dk(dense().data() + k * s.n, static_cast<std::size_t>(s.n));
-    EXPECT_LE(r.residuals[static_cast<std::size_t>(k)], o.tolerance);
-    EXPECT_LE(test::relative_difference(xk, dk), 1e-8) << "right-hand side " << k;
-    // The residual recomputed here, through the H-matrix.
-    std::vector<double> ax(static_cast<std::size_t>(s.n));
-    s.h.multiply(xk.data(), ax.data());
-    const std::span<const double> bk(s.b.data() + k * s.n, static_cast<std::size_t>(s.n));
-    EXPECT_LE(test::relative_difference(ax, bk), 1.01 * o.tolerance);
-    EXPECT_GT(r.iterations[static_cast<std::size_t>(k)], 0);
+  for (const SolverCase& c : {SolverCase{"plain", false, 60},
+                              SolverCase{"block_diagonal", true, 60},
+                              SolverCase{"restarted_every_5", true, 5}}) {
+    SCOPED_TRACE(c.name);
+    GmresOptions o;
+    o.tolerance = 1e-10;
+    o.restart = c.restart;
+    std::vector<double> x(s.b.size(), 0.0);
+    const GmresResult r =
+        gmres(s.h, c.preconditioned ? &m : nullptr, s.b.data(), s.n, x.data(), s.n, kRhs, o);
+    ASSERT_TRUE(r.converged);
+    std::printf("%s: iterations", c.name);
+    for (int it : r.iterations) {
+      std::printf(" %d", it);
+    }
+    std::printf(", restarts %d\n", r.restarts);
+    for (index_t k = 0; k < kRhs; ++k) {
+      const std::span<const double> xk(x.data() + k * s.n, static_cast<std::size_t>(s.n));
+      const std::span<const double> dk(dense.data() + k * s.n, static_cast<std::size_t>(s.n));
+      EXPECT_LE(r.residuals[static_cast<std::size_t>(k)], o.tolerance);
+      EXPECT_LE(test::relative_difference(xk, dk), 1e-8) << "right-hand side " << k;
+      // The residual recomputed here, through the H-matrix.
+      std::vector<double> ax(static_cast<std::size_t>(s.n));
+      s.h.multiply(xk.data(), ax.data());
+      const std::span<const double> bk(s.b.data() + k * s.n, static_cast<std::size_t>(s.n));
+      EXPECT_LE(test::relative_difference(ax, bk), 1.01 * o.tolerance);
+      EXPECT_GT(r.iterations[static_cast<std::size_t>(k)], 0);
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Solvers,
-                         GmresTest,
-                         ::testing::Values(SolverCase{"plain", false, 60},
-                                           SolverCase{"block_diagonal", true, 60},
-                                           SolverCase{"restarted_every_5", true, 5}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(GmresPreconditionerTest, NearFieldDiagonalBlocksShortenTheIterations) {
   const System s{500};

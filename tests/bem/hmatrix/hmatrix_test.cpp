@@ -51,39 +51,40 @@ struct Built {
   }
 };
 
-struct ProductCase {
-  double eps;
-};
+class HMatrixProductTest : public ::testing::TestWithParam<Surface> {};
 
-class HMatrixProductTest : public ::testing::TestWithParam<ProductCase> {};
-
+// Each surface's dense product is computed once for the three tolerances.
 TEST_P(HMatrixProductTest, ProductErrorFallsWithTheToleranceAndTheMatrixCompresses) {
-  const double eps = GetParam().eps;
-  for (const Surface& s : {sphere(2000), square(45)}) {
+  const Surface& s = GetParam();
+  const KelvinPoints kernel(s.points, s.weight, 1.0);
+  const auto x = test::test_vector(3 * static_cast<index_t>(s.points.size()), 1);
+  const std::vector<double> exact = kernel.multiply(x);
+  double previous = 0.0;
+  for (double eps : {1e-2, 1e-4, 1e-6}) {
     const Built b(s, eps);
-    const auto x = test::test_vector(b.h.columns(), 1);
     std::vector<double> y(static_cast<std::size_t>(b.h.rows()));
     b.h.multiply(x.data(), y.data());
-    const double error = test::relative_difference(y, b.kernel.multiply(x));
+    const double error = test::relative_difference(y, exact);
     const StorageStats& st = b.h.stats();
     std::printf(
         "%s %zu points, eps %.0e: product error %.2e, compression %.3f, ranks mean %.1f "
         "largest %lld, dense fallbacks %lld\n",
         s.name, s.points.size(), eps, error, st.compression(), st.mean_rank(),
         static_cast<long long>(st.largest_rank), static_cast<long long>(st.dense_fallbacks));
-    EXPECT_LE(error, 3.0 * eps) << s.name;
-    EXPECT_LT(st.compression(), 1.0) << s.name;
-    EXPECT_EQ(st.total_bytes() > 0, true);
+    EXPECT_LE(error, 3.0 * eps) << "eps " << eps;
+    if (eps < 1e-2) {
+      EXPECT_LT(error, previous) << "eps " << eps;
+    }
+    previous = error;
+    EXPECT_LT(st.compression(), 1.0) << "eps " << eps;
+    EXPECT_GT(st.total_bytes(), 0u);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tolerances,
+INSTANTIATE_TEST_SUITE_P(Surfaces,
                          HMatrixProductTest,
-                         ::testing::Values(ProductCase{1e-2}, ProductCase{1e-4}, ProductCase{1e-6}),
-                         [](const auto& param_info) {
-                           return "eps_1e_" + std::to_string(static_cast<int>(
-                                                  std::lround(-std::log10(param_info.param.eps))));
-                         });
+                         ::testing::Values(sphere(2000), square(45)),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(HMatrixTest, SeveralRightHandSidesGiveEachColumnsOwnProductBitForBit) {
   const Built b(sphere(1200), 1e-5);
