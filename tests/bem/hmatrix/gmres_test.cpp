@@ -64,9 +64,9 @@ TEST(GmresTest, SixRightHandSidesMeetTheToleranceAndTheDenseSolution) {
   const System s{500};
   const std::vector<double> dense = s.dense_solution();
   const BlockDiagonalPreconditioner m(s.h);
-  for (const SolverCase& c : {SolverCase{"plain", false, 60},
-                              SolverCase{"block_diagonal", true, 60},
-                              SolverCase{"restarted_every_5", true, 5}}) {
+  for (const SolverCase& c :
+       {SolverCase{"plain", false, 60}, SolverCase{"block_diagonal", true, 60},
+        SolverCase{"restarted_every_5", true, 5}}) {
     SCOPED_TRACE(c.name);
     GmresOptions o;
     o.tolerance = 1e-10;
