@@ -46,13 +46,14 @@ TEST_P(ElementHMatrixTest, ProductsOfGAndHWithinTheTolerance) {
     const BlockTree tree(rows, cols, Admissibility{2.0, c.mirror});
     const std::vector<index_t> all = test::all_points(p.npt);
     const auto x = test::test_vector(p.ngl, 6);
-    // The dense products of g and h.
-    std::vector<double> exact[2];
-    for (Influence which : {Influence::g, Influence::h}) {
-      const ElementEntryGenerator<Traits> generator(entries, which);
-      std::vector<double> a(static_cast<std::size_t>(p.ngl * p.ngl));
-      generator.dense_block(all, all, a.data());
-      std::vector<double>& e = exact[which == Influence::g ? 0 : 1];
+    // The dense products of g and h, both from one integration (the entries are the dense
+    // assembly's either way: hmatrix_entries_test).
+    std::vector<double> dense[2], exact[2];
+    for (std::vector<double>& a : dense) a.resize(static_cast<std::size_t>(p.ngl * p.ngl));
+    entries.block(all, all, dense[0].data(), p.ngl, dense[1].data(), p.ngl);
+    for (int which : {0, 1}) {
+      const std::vector<double>& a = dense[which];
+      std::vector<double>& e = exact[which];
       e.assign(static_cast<std::size_t>(p.ngl), 0.0);
       for (index_t j = 0; j < p.ngl; ++j) {
         for (index_t i = 0; i < p.ngl; ++i) {
