@@ -65,6 +65,8 @@ INTEGER_TYPES = [
     (np.dtype(">i2"), (16, 16)),
     (np.dtype(">u8"), (16, 16)),
 ]
+# The int64 result of each grid, filled by the first type that uses it.
+INT64_RESULTS = {}
 
 
 @pytest.mark.parametrize("dtype,shape", INTEGER_TYPES,
@@ -74,7 +76,11 @@ def test_every_integer_type_gives_the_int64_result(dtype, shape, tmp_path):
     points, triangles = grid(*shape)
     narrow = triangles.astype(dtype)
     assert narrow.max() == len(points) - 1 and np.array_equal(narrow, triangles)
-    expected, _ = veldra.rigidez("boussinesq_cerruti", points, triangles, 1.0, 0.25)
+    # The int64 result of each grid, computed once for all the types.
+    if shape not in INT64_RESULTS:
+        INT64_RESULTS[shape], _ = veldra.rigidez("boussinesq_cerruti", points, triangles, 1.0,
+                                                 0.25)
+    expected = INT64_RESULTS[shape]
     got, _ = veldra.rigidez("boussinesq_cerruti", points, narrow, 1.0, 0.25)
     assert np.array_equal(got, expected)
 
