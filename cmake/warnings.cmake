@@ -15,40 +15,28 @@ if(VELDRA_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(veldra_options INTERFACE -fsanitize=address,undefined)
 endif()
-# Under the sanitizers the stage's cost is the build, not the run: the folders whose code does
-# no heavy numerical work (the manager, and the test drivers that load the libraries or run the
-# programs) call this to build at -O1. The core, the libraries and the host library keep the
-# build type's level, so the tests that run them take no longer.
+# Under the sanitizers the stage's cost is the build, not the run: the manager, whose code does
+# no heavy numerical work, calls this to build at -O1. The core, the libraries and the host
+# library's numerical files keep the build type's level, so the tests that run them take no
+# longer.
 macro(veldra_light_under_sanitizers)
   if(VELDRA_SANITIZE)
     add_compile_options(-O1)
   endif()
 endmacro()
-# The test drivers that only load the libraries or run the programs (tests/abi, tests/tools,
-# tests/manager) build at -O1: the code they test is built at the build type's level in its
-# own targets, and -O3 only made these files three times slower to compile. Each folder's
-# level names the precompiled test headers built with it (tests/CMakeLists.txt).
-macro(veldra_light_test_drivers)
-  add_compile_options(-O1)
-  set(VELDRA_TEST_HEADERS veldra_test_headers_o1)
-endmacro()
-# Under the sanitizers the drivers that do no numerical work of their own (tests/tools,
-# tests/manager) build at -O0: instrumenting their assertions at -O1 took about twice as long
-# (23 s against 13 s for bemrun's end-to-end test), and their run time did not change.
-# tests/abi keeps -O1: some of its tests compute their reference results themselves.
-macro(veldra_lightest_test_drivers)
+# A folder of tests whose code under test is built at its own level in its own targets can
+# build its test programs at a lower one, which compiles their many assertions far faster:
+# `level` in the normal builds, `sanitized_level` under the sanitizers ("" keeps the build
+# type's). The level names the precompiled test headers built with it (tests/CMakeLists.txt).
+macro(veldra_test_level level sanitized_level)
   if(VELDRA_SANITIZE)
-    add_compile_options(-O0)
-    set(VELDRA_TEST_HEADERS veldra_test_headers_o0)
+    set(veldra_level "${sanitized_level}")
   else()
-    veldra_light_test_drivers()
+    set(veldra_level "${level}")
   endif()
-endmacro()
-# Under the sanitizers the tests of the core (tests/bem) build at -O1 as well: they took 5 %
-# less to build than at -O2 and ran as fast, their heavy work being in the core's own targets.
-macro(veldra_light_test_drivers_under_sanitizers)
-  if(VELDRA_SANITIZE)
-    veldra_light_test_drivers()
+  if(NOT veldra_level STREQUAL "")
+    add_compile_options(-O${veldra_level})
+    set(VELDRA_TEST_HEADERS veldra_test_headers_o${veldra_level})
   endif()
 endmacro()
 # Debug and sanitizer builds check the 1-based matrix accessors against the matrices' sizes.

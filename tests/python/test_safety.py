@@ -76,7 +76,6 @@ def test_every_integer_type_gives_the_int64_result(dtype, shape, tmp_path):
     points, triangles = grid(*shape)
     narrow = triangles.astype(dtype)
     assert narrow.max() == len(points) - 1 and np.array_equal(narrow, triangles)
-    # The int64 result of each grid, computed once for all the types.
     if shape not in INT64_RESULTS:
         INT64_RESULTS[shape], _ = veldra.rigidez("boussinesq_cerruti", points, triangles, 1.0,
                                                  0.25)
